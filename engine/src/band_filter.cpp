@@ -1,0 +1,77 @@
+#include "band_filter.h"
+
+#include <cmath>
+#include <new>
+
+namespace pegelwerk {
+
+namespace {
+
+struct Cookbook {
+    double b0, b1, b2, d0, d1, d2;
+};
+
+}  // namespace
+
+BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency, double sampleRate,
+                               double bandwidth) {
+    BandFilterPtr filter(new (std::nothrow) BandFilter{});
+    if (!filter) {
+        return nullptr;
+    }
+
+    // The cookbook's intermediate values, under its own names, for every type alike.
+    const double A = std::pow(10.0, gainDb / 40.0);
+    const double w0 = 6.283185307179586 * frequency / sampleRate;
+    const double sn = std::sin(w0);
+    const double cs = std::cos(w0);
+    const double alpha = sn * std::sinh(0.34657359027997264 * bandwidth * w0 / sn);  // ln 2 / 2
+    const double beta = std::sqrt(A + A);
+
+    Cookbook c{};
+    switch (static_cast<FilterType>(type)) {
+        case FilterType::LowPass:
+            c = {(1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
+            break;
+        case FilterType::HighPass:
+            c = {(1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs,
+                 1.0 - alpha};
+            break;
+        case FilterType::BandPass:
+            c = {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
+            break;
+        case FilterType::Notch:
+            c = {1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
+            break;
+        case FilterType::PeakingEq:
+            c = {1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs,
+                 1.0 - alpha / A};
+            break;
+        case FilterType::LowShelf:
+            c = {A * ((A + 1.0) - (A - 1.0) * cs + beta * sn),
+                 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+                 A * ((A + 1.0) - (A - 1.0) * cs - beta * sn),
+                 (A + 1.0) + (A - 1.0) * cs + beta * sn,
+                 -2.0 * ((A - 1.0) + (A + 1.0) * cs),
+                 (A + 1.0) + (A - 1.0) * cs - beta * sn};
+            break;
+        case FilterType::HighShelf:
+            c = {A * ((A + 1.0) + (A - 1.0) * cs + beta * sn),
+                 -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
+                 A * ((A + 1.0) + (A - 1.0) * cs - beta * sn),
+                 (A + 1.0) - (A - 1.0) * cs + beta * sn,
+                 2.0 * ((A - 1.0) - (A + 1.0) * cs),
+                 (A + 1.0) - (A - 1.0) * cs - beta * sn};
+            break;
+        default:
+            return nullptr;  // the record is released on the way out
+    }
+
+    *filter = BandFilter{c.b0 / c.d0, c.b1 / c.d0, c.b2 / c.d0, c.d1 / c.d0, c.d2 / c.d0,
+                         0.0,         0.0,         0.0,         0.0};
+    return filter;
+}
+
+double RunBandFilter(double x, BandFilter& filter) { return StepBandFilter(filter, x); }
+
+}  // namespace pegelwerk

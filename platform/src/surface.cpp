@@ -1,0 +1,167 @@
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace platform {
+
+struct SurfaceAccess {
+    static std::vector<Pixel>& pixels(ImageSurface& s) { return s.pixels_; }
+    static void changed(ImageSurface& s, const Rect& r) {
+        if (s.onChange_) {
+            s.onChange_(r);
+        }
+    }
+};
+
+namespace {
+
+// Handles count up and are never reused, so a stale handle can only miss, never hit another
+// image. 2^32 − 1 surfaces would have to be made before the count wraps.
+struct Registry {
+    std::unordered_map<HDC, ImageSurface*> byHandle;
+    HDC last = 0;
+
+    HDC add(ImageSurface* surface) {
+        do {
+            ++last;
+        } while (last == 0 || byHandle.contains(last));
+        byHandle.emplace(last, surface);
+        return last;
+    }
+    ImageSurface* find(HDC dc) const {
+        const auto it = byHandle.find(dc);
+        return it == byHandle.end() ? nullptr : it->second;
+    }
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+std::size_t clampSize(int value) { return value > 0 ? static_cast<std::size_t>(value) : 0; }
+
+bool knownRop(std::uint32_t rop) { return rop == SRCCOPY || rop == SRCAND || rop == NOTSRCCOPY; }
+
+Pixel apply(std::uint32_t rop, Pixel dst, Pixel src) {
+    switch (rop) {
+        case SRCAND:
+            return dst & src;
+        case NOTSRCCOPY:
+            return ~src | kOpaque;
+        default:
+            return src;
+    }
+}
+
+}  // namespace
+
+ImageSurface::ImageSurface(int width, int height, Pixel fill)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(clampSize(width) * clampSize(height), fill) {
+    dc_ = registry().add(this);
+}
+
+ImageSurface::~ImageSurface() { registry().byHandle.erase(dc_); }
+
+Pixel ImageSurface::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return 0;
+    }
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                   static_cast<std::size_t>(x)];
+}
+
+void ImageSurface::setPixel(int x, int y, Pixel value) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return;
+    }
+    pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+            static_cast<std::size_t>(x)] = value;
+}
+
+void ImageSurface::fill(Pixel value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+
+void ImageSurface::assign(int width, int height, const Pixel* pixels) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    const std::size_t count = clampSize(width_) * clampSize(height_);
+    if (pixels == nullptr) {
+        pixels_.assign(count, kOpaque);
+    } else {
+        pixels_.assign(pixels, pixels + count);
+    }
+}
+
+void ImageSurface::setChangeListener(std::function<void(const Rect&)> listener) {
+    onChange_ = std::move(listener);
+}
+
+bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc,
+            std::uint32_t rop) {
+    ImageSurface* const to = registry().find(dst);
+    ImageSurface* const from = registry().find(src);
+    if (to == nullptr || from == nullptr || !knownRop(rop)) {
+        return false;
+    }
+
+    // Clip in 64 bits: the arguments may be anywhere in the int range.
+    std::int64_t dx = x, dy = y, sx = xSrc, sy = ySrc, w = cx, h = cy;
+    const auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& extent) {
+        const std::int64_t shift = std::max<std::int64_t>({0, -a, -b});
+        a += shift;
+        b += shift;
+        extent -= shift;
+    };
+    clipLow(dx, sx, w);
+    clipLow(dy, sy, h);
+    w = std::min({w, std::int64_t{to->width()} - dx, std::int64_t{from->width()} - sx});
+    h = std::min({h, std::int64_t{to->height()} - dy, std::int64_t{from->height()} - sy});
+    if (w <= 0 || h <= 0) {
+        return true;
+    }
+
+    const auto toStride = static_cast<std::size_t>(to->width());
+    const auto fromStride = static_cast<std::size_t>(from->width());
+    const auto width = static_cast<std::size_t>(w);
+    std::vector<Pixel>& out = SurfaceAccess::pixels(*to);
+    const std::vector<Pixel>& in = SurfaceAccess::pixels(*from);
+
+    // A copy within one image reads the whole source first, so overlapping rectangles behave as
+    // if copied through a separate buffer.
+    std::vector<Pixel> staged;
+    if (to == from) {
+        staged.reserve(width * static_cast<std::size_t>(h));
+        for (std::int64_t row = 0; row < h; ++row) {
+            const auto begin = in.begin() + static_cast<std::ptrdiff_t>(
+                                                static_cast<std::size_t>(sy + row) * fromStride +
+                                                static_cast<std::size_t>(sx));
+            staged.insert(staged.end(), begin, begin + static_cast<std::ptrdiff_t>(width));
+        }
+    }
+
+    for (std::int64_t row = 0; row < h; ++row) {
+        Pixel* target = out.data() + static_cast<std::size_t>(dy + row) * toStride +
+                        static_cast<std::size_t>(dx);
+        const Pixel* source =
+            to == from ? staged.data() + static_cast<std::size_t>(row) * width
+                       : in.data() + static_cast<std::size_t>(sy + row) * fromStride +
+                             static_cast<std::size_t>(sx);
+        if (rop == SRCCOPY) {
+            std::copy(source, source + width, target);
+        } else {
+            for (std::size_t i = 0; i < width; ++i) {
+                target[i] = apply(rop, target[i], source[i]);
+            }
+        }
+    }
+
+    SurfaceAccess::changed(*to, Rect{static_cast<int>(dx), static_cast<int>(dy),
+                                     static_cast<int>(w), static_cast<int>(h)});
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#include "platform/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using platform::BitBlt;
+using platform::ImageSurface;
+using platform::NOTSRCCOPY;
+using platform::Pixel;
+using platform::rgb;
+using platform::SRCAND;
+using platform::SRCCOPY;
+
+constexpr Pixel kRed = rgb(0xFF, 0, 0);
+constexpr Pixel kBlue = rgb(0, 0, 0xFF);
+constexpr Pixel kWhite = rgb(0xFF, 0xFF, 0xFF);
+
+// Counts the pixels of `s` that equal `value`.
+int count(const ImageSurface& s, Pixel value) {
+    int n = 0;
+    for (int y = 0; y < s.height(); ++y) {
+        for (int x = 0; x < s.width(); ++x) {
+            n += s.pixel(x, y) == value ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(ImageSurface, HandlesAreDistinctNonZeroAndNotReused) {
+    auto first = std::make_unique<ImageSurface>(2, 2);
+    ImageSurface second(2, 2);
+    const platform::HDC stale = first->dc();
+    EXPECT_NE(stale, 0u);
+    EXPECT_NE(stale, second.dc());
+    first.reset();
+    ImageSurface third(2, 2);
+    EXPECT_NE(third.dc(), stale);
+}
+
+TEST(BitBlt, RasterOperations) {
+    ImageSurface src(1, 1, rgb(0x0F, 0xF0, 0x33));
+    struct Case {
+        std::uint32_t rop;
+        Pixel before;
+        Pixel after;
+    };
+    const Case cases[] = {
+        {SRCCOPY, kWhite, rgb(0x0F, 0xF0, 0x33)},
+        {SRCAND, rgb(0xFF, 0x0F, 0x11), rgb(0x0F, 0x00, 0x11)},
+        {NOTSRCCOPY, kWhite, rgb(0xF0, 0x0F, 0xCC)},
+    };
+    for (const Case& c : cases) {
+        ImageSurface dst(1, 1, c.before);
+        EXPECT_TRUE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, c.rop)) << std::hex << c.rop;
+        EXPECT_EQ(dst.pixel(0, 0), c.after) << std::hex << c.rop;
+    }
+}
+
+TEST(BitBlt, CopiesTheRectangleOnly) {
+    ImageSurface src(4, 4, kRed);
+    src.setPixel(1, 1, kBlue);
+    ImageSurface dst(8, 8, kWhite);
+    ASSERT_TRUE(BitBlt(dst.dc(), 5, 6, 2, 2, src.dc(), 1, 1, SRCCOPY));
+    EXPECT_EQ(dst.pixel(5, 6), kBlue);
+    EXPECT_EQ(dst.pixel(6, 6), kRed);
+    EXPECT_EQ(dst.pixel(5, 7), kRed);
+    EXPECT_EQ(count(dst, kWhite), 64 - 4);
+}
+
+TEST(BitBlt, RefusesBadHandlesAndTouchesNothing) {
+    ImageSurface dst(4, 4, kWhite);
+    auto gone = std::make_unique<ImageSurface>(4, 4, kRed);
+    const platform::HDC stale = gone->dc();
+    gone.reset();
+    ImageSurface src(4, 4, kRed);
+    struct Case {
+        platform::HDC to;
+        platform::HDC from;
+        std::uint32_t rop;
+    };
+    const Case cases[] = {
+        {dst.dc(), 0, SRCCOPY},       {0, src.dc(), SRCCOPY},        {dst.dc(), stale, SRCCOPY},
+        {stale, src.dc(), SRCCOPY},   {dst.dc(), 0xDEADBEEF, SRCCOPY}, {dst.dc(), src.dc(), 0x42},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(BitBlt(c.to, 0, 0, 4, 4, c.from, 0, 0, c.rop));
+    }
+    EXPECT_EQ(count(dst, kWhite), 16);
+}
+
+TEST(BitBlt, ClipsToBothImages) {
+    struct Case {
+        int x, y, cx, cy, xSrc, ySrc;
+        int expectedRed;
+    };
+    // The destination is 6 × 6 white, the source 4 × 4 red.
+    const Case cases[] = {
+        {-2, -2, 4, 4, 0, 0, 4},          // off the top-left of the destination
+        {4, 4, 4, 4, 0, 0, 4},            // off the bottom-right of the destination
+        {0, 0, 6, 6, 2, 2, 4},            // beyond the source
+        {0, 0, 4, 4, -3, -3, 1},          // before the source
+        {10, 10, 4, 4, 0, 0, 0},          // wholly outside
+        {0, 0, -4, 4, 0, 0, 0},           // negative size
+        {0, 0, 0, 0, 0, 0, 0},            // empty
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN, 0},
+        {-1, 0, INT_MAX, 1, INT_MIN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ImageSurface dst(6, 6, kWhite);
+        ImageSurface src(4, 4, kRed);
+        EXPECT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.cx, c.cy, src.dc(), c.xSrc, c.ySrc, SRCCOPY));
+        EXPECT_EQ(count(dst, kRed), c.expectedRed)
+            << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.xSrc << "," << c.ySrc;
+    }
+}
+
+TEST(BitBlt, OverlappingCopyWithinOneImageReadsTheSourceFirst) {
+    ImageSurface s(4, 1, kWhite);
+    s.setPixel(0, 0, kRed);
+    s.setPixel(1, 0, kBlue);
+    ASSERT_TRUE(BitBlt(s.dc(), 1, 0, 3, 1, s.dc(), 0, 0, SRCCOPY));
+    EXPECT_EQ(s.pixel(1, 0), kRed);
+    EXPECT_EQ(s.pixel(2, 0), kBlue);
+    EXPECT_EQ(s.pixel(3, 0), kWhite);
+}
+
+TEST(BitBlt, InvertingInPlaceTwiceRestores) {
+    ImageSurface s(3, 2, kRed);
+    s.setPixel(2, 1, kBlue);
+    ASSERT_TRUE(BitBlt(s.dc(), 0, 0, 3, 2, s.dc(), 0, 0, NOTSRCCOPY));
+    EXPECT_EQ(s.pixel(0, 0), rgb(0, 0xFF, 0xFF));
+    ASSERT_TRUE(BitBlt(s.dc(), 0, 0, 3, 2, s.dc(), 0, 0, NOTSRCCOPY));
+    EXPECT_EQ(count(s, kRed), 5);
+    EXPECT_EQ(s.pixel(2, 1), kBlue);
+}
+
+TEST(ImageSurface, ReportsTheClippedRectangleWritten) {
+    ImageSurface dst(10, 10);
+    ImageSurface src(4, 4);
+    std::vector<platform::Rect> seen;
+    dst.setChangeListener([&](const platform::Rect& r) { seen.push_back(r); });
+    BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
+    BitBlt(dst.dc(), 20, 20, 4, 4, src.dc(), 0, 0, SRCCOPY);  // nothing written, nothing reported
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (platform::Rect{8, 0, 2, 3}));
+}
+
+TEST(ImageSurface, AssignTakesTheNewSizeAndKeepsTheHandle) {
+    ImageSurface s(2, 2, kWhite);
+    const platform::HDC dc = s.dc();
+    const std::vector<Pixel> picture(3 * 5, kBlue);
+    s.assign(3, 5, picture.data());
+    EXPECT_EQ(s.dc(), dc);
+    EXPECT_EQ(s.width(), 3);
+    EXPECT_EQ(s.height(), 5);
+    EXPECT_EQ(count(s, kBlue), 15);
+    EXPECT_EQ(s.pixel(3, 0), 0u) << "outside reads as 0";
+}
+
+}  // namespace
