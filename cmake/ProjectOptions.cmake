@@ -14,7 +14,13 @@ if(PEGELWERK_WARNINGS_AS_ERRORS)
 endif()
 
 if(PEGELWERK_SANITIZE)
-    list(JOIN PEGELWERK_SANITIZE "," _pegelwerk_sanitizers)
+    set(_pegelwerk_sanitize ${PEGELWERK_SANITIZE})
+    if("undefined" IN_LIST _pegelwerk_sanitize)
+        # Not part of GCC's "undefined" group, but a float-to-int conversion out of range is
+        # exactly the fault the level arithmetic must never make.
+        list(APPEND _pegelwerk_sanitize float-cast-overflow)
+    endif()
+    list(JOIN _pegelwerk_sanitize "," _pegelwerk_sanitizers)
     target_compile_options(pegelwerk_options INTERFACE
         -fsanitize=${_pegelwerk_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(pegelwerk_options INTERFACE -fsanitize=${_pegelwerk_sanitizers})

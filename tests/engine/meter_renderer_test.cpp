@@ -1,0 +1,236 @@
+#include "meter_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "platform/surface.h"
+
+namespace pegelwerk {
+namespace {
+
+using platform::ImageSurface;
+using platform::Pixel;
+using platform::rgb;
+
+TEST(FrameIndex, OneFramePerDecibelWithinTheStrip) {
+    struct Case {
+        std::int32_t level, steps, frame;
+    };
+    const Case cases[] = {
+        {0, 33, 0},
+        {1, 33, 0},
+        {100, 33, 0},
+        {794, 33, 0},
+        {795, 33, 1},
+        {1000, 33, 3},
+        {28183, 33, 31},
+        {28184, 33, 32},
+        {32767, 33, 32},
+        {131068, 33, 32},
+        {INT32_MAX, 33, 32},
+        {-5, 33, 0},
+        {INT32_MIN, 33, 0},
+        {28184, 0, 0},
+        {28184, 1, 0},
+        {28184, -7, 0},
+        {1000, 90, 60},
+        {1000, 100, 70},
+        {INT32_MAX, INT32_MAX, INT32_MAX - 1},
+        {100, INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameIndex(c.level, c.steps), c.frame)
+            << c.level << " with " << c.steps << " steps";
+    }
+}
+
+// A strip whose frame f is filled with a colour that names f, on a white grid, and a panel
+// filled with a colour that no frame has.
+class MeterRendererTest : public ::testing::Test {
+  protected:
+    static constexpr Pixel kPanelColour = rgb(0x12, 0x34, 0x56);
+    static Pixel frameColour(int f) { return rgb(static_cast<std::uint8_t>(f), 0x80, 0x40); }
+
+    void SetUp() override {
+        for (int f = 0; f < 33; ++f) {
+            for (int y = 1; y <= 160; ++y) {
+                for (int x = 17 * f + 1; x <= 17 * f + 16; ++x) {
+                    strip.setPixel(x, y, frameColour(f));
+                }
+            }
+        }
+    }
+
+    DisplayInfo frontEndGeometry() const {
+        return {static_cast<std::int32_t>(strip.dc()),
+                static_cast<std::int32_t>(panel.dc()),
+                13,
+                10,
+                5,
+                16,
+                160,
+                33};
+    }
+
+    // The frame shown in the panel's column c, or −1 when the column does not show one frame whole.
+    int frameShownIn(int column) const {
+        const int left = 13 + 21 * column;
+        const Pixel first = panel.pixel(left, 10);
+        for (int y = 10; y < 170; ++y) {
+            for (int x = left; x < left + 16; ++x) {
+                if (panel.pixel(x, y) != first) {
+                    return -1;
+                }
+            }
+        }
+        for (int f = 0; f < 33; ++f) {
+            if (first == frameColour(f)) {
+                return f;
+            }
+        }
+        return -1;
+    }
+
+    int pixelsOutsideColumns(Pixel value, bool includeChannels) const {
+        int n = 0;
+        for (int y = 0; y < panel.height(); ++y) {
+            for (int x = 0; x < panel.width(); ++x) {
+                const int c = (x - 13) / 21;
+                const bool inColumn = x >= 13 && (x - 13) % 21 < 16 && y >= 10 && y < 170 &&
+                                      (c < 31 || (includeChannels && (c == 32 || c == 33)));
+                n += !inColumn && panel.pixel(x, y) == value ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    ImageSurface strip{562, 162, rgb(0xFF, 0xFF, 0xFF)};
+    ImageSurface panel{738, 217, kPanelColour};
+    LevelTable levels{};
+};
+
+TEST_F(MeterRendererTest, PaintsEachColumnFromItsSlotAndSkipsColumn31) {
+    // Slot s gets a level that shows frame (s + 1) % 33, so every column shows its own frame.
+    for (int s = 0; s < kLevelSlots; ++s) {
+        const int frame = (s + 1) % 33;
+        levels[static_cast<std::size_t>(s)] =
+            frame == 0 ? 0
+                       : static_cast<std::int32_t>(std::ceil(std::pow(10.0, (57 + frame) / 20.0)));
+    }
+    const DisplayInfo info = frontEndGeometry();
+    const PaintedFrames painted = PaintColumns(info, levels);
+    for (int band = 0; band < 31; ++band) {
+        EXPECT_EQ(frameShownIn(band), (band + 1) % 33) << "column " << band;
+        EXPECT_EQ(painted[static_cast<std::size_t>(band)], (band + 1) % 33);
+    }
+    EXPECT_EQ(frameShownIn(32), (kLeftSlot + 1) % 33) << "left channel at x = 685";
+    EXPECT_EQ(frameShownIn(33), (kRightSlot + 1) % 33) << "right channel at x = 706";
+    EXPECT_EQ(painted[31], (kLeftSlot + 1) % 33);
+    EXPECT_EQ(painted[32], (kRightSlot + 1) % 33);
+    EXPECT_EQ(frameShownIn(31), -1);
+    for (int y = 10; y < 170; ++y) {
+        for (int x = 664; x < 680; ++x) {
+            ASSERT_EQ(panel.pixel(x, y), kPanelColour) << "column 31 is never painted";
+        }
+    }
+    const int outside = 738 * 217 - 33 * 16 * 160;
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true), outside)
+        << "nothing painted between columns";
+}
+
+TEST_F(MeterRendererTest, LevelsFallBackByFortyPerFrameShown) {
+    struct Case {
+        std::int32_t before, after;
+    };
+    const Case cases[] = {{28184, 26904}, {700, 700},       {795, 755},
+                          {0, 0},         {131068, 129788}, {1000, 880}};
+    for (const Case& c : cases) {
+        levels = {};
+        levels[5] = c.before;
+        levels[kLeftSlot] = c.before;
+        PaintColumns(frontEndGeometry(), levels);
+        EXPECT_EQ(levels[5], c.after) << c.before;
+        EXPECT_EQ(levels[kLeftSlot], c.after) << c.before;
+    }
+}
+
+TEST_F(MeterRendererTest, FallBackNeverGoesBelowZero) {
+    // With 90 steps a level of 1000 shows frame 60 and would lose 2400.
+    levels[3] = 1000;
+    DisplayInfo info = frontEndGeometry();
+    info.steps = 90;
+    PaintColumns(info, levels);
+    EXPECT_EQ(levels[3], 0);
+}
+
+TEST_F(MeterRendererTest, SetDisplayInfoPaintsTheBandColumnsOnceWithoutFallBack) {
+    levels[0] = 28184;
+    levels[30] = 1000;
+    levels[kLeftSlot] = 32767;
+    levels[kRightSlot] = 32767;
+    const LevelTable before = levels;
+    DisplayInfo stored;
+    const std::int32_t ms = SetDisplayInfo(stored, frontEndGeometry(), levels);
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(stored.destDc, static_cast<std::int32_t>(panel.dc()));
+    EXPECT_EQ(stored.steps, 33);
+    EXPECT_EQ(levels, before);
+    EXPECT_EQ(frameShownIn(0), 32);
+    EXPECT_EQ(frameShownIn(30), 3);
+    for (int band = 1; band < 30; ++band) {
+        EXPECT_EQ(frameShownIn(band), 0) << band;
+    }
+    EXPECT_EQ(frameShownIn(32), -1) << "channel columns are left as they were";
+    EXPECT_EQ(frameShownIn(33), -1);
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, false), 738 * 217 - 31 * 16 * 160);
+}
+
+TEST_F(MeterRendererTest, WithoutDisplayInfoNothingIsDrawnAndNothingFalls) {
+    levels.fill(50000);
+    const DisplayInfo none;
+    const PaintedFrames painted = PaintColumns(none, levels);
+    for (const std::int32_t f : painted) {
+        EXPECT_EQ(f, 0);
+    }
+    for (const std::int32_t level : levels) {
+        EXPECT_EQ(level, 50000);
+    }
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true) + 33 * 16 * 160, 738 * 217);
+}
+
+TEST_F(MeterRendererTest, RefusedCopiesStillFallBack) {
+    levels[7] = 28184;
+    DisplayInfo info = frontEndGeometry();
+    {
+        ImageSurface gone(562, 162);
+        info.sourceDc = static_cast<std::int32_t>(gone.dc());
+    }
+    PaintColumns(info, levels);
+    EXPECT_EQ(levels[7], 26904);
+    EXPECT_EQ(frameShownIn(7), -1);
+}
+
+TEST_F(MeterRendererTest, HostileGeometryIsHarmless) {
+    const std::int32_t extremes[] = {INT32_MIN, -1, 0, INT32_MAX};
+    for (const std::int32_t v : extremes) {
+        for (int field = 2; field < 8; ++field) {
+            DisplayInfo info = frontEndGeometry();
+            std::int32_t* fields[] = {&info.sourceDc, &info.destDc, &info.x0,     &info.y0,
+                                      &info.gap,      &info.width,  &info.height, &info.steps};
+            *fields[field] = v;
+            levels.fill(131068);
+            DisplayInfo stored;
+            SetDisplayInfo(stored, info, levels);
+            PaintColumns(info, levels);
+            for (const std::int32_t level : levels) {
+                EXPECT_GE(level, 0) << "field " << field << " = " << v;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pegelwerk

@@ -84,8 +84,8 @@ TEST(BitBlt, RefusesBadHandlesAndTouchesNothing) {
         std::uint32_t rop;
     };
     const Case cases[] = {
-        {dst.dc(), 0, SRCCOPY},       {0, src.dc(), SRCCOPY},        {dst.dc(), stale, SRCCOPY},
-        {stale, src.dc(), SRCCOPY},   {dst.dc(), 0xDEADBEEF, SRCCOPY}, {dst.dc(), src.dc(), 0x42},
+        {dst.dc(), 0, SRCCOPY},     {0, src.dc(), SRCCOPY},          {dst.dc(), stale, SRCCOPY},
+        {stale, src.dc(), SRCCOPY}, {dst.dc(), 0xDEADBEEF, SRCCOPY}, {dst.dc(), src.dc(), 0x42},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(BitBlt(c.to, 0, 0, 4, 4, c.from, 0, 0, c.rop));
@@ -100,13 +100,13 @@ TEST(BitBlt, ClipsToBothImages) {
     };
     // The destination is 6 × 6 white, the source 4 × 4 red.
     const Case cases[] = {
-        {-2, -2, 4, 4, 0, 0, 4},          // off the top-left of the destination
-        {4, 4, 4, 4, 0, 0, 4},            // off the bottom-right of the destination
-        {0, 0, 6, 6, 2, 2, 4},            // beyond the source
-        {0, 0, 4, 4, -3, -3, 1},          // before the source
-        {10, 10, 4, 4, 0, 0, 0},          // wholly outside
-        {0, 0, -4, 4, 0, 0, 0},           // negative size
-        {0, 0, 0, 0, 0, 0, 0},            // empty
+        {-2, -2, 4, 4, 0, 0, 4},  // off the top-left of the destination
+        {4, 4, 4, 4, 0, 0, 4},    // off the bottom-right of the destination
+        {0, 0, 6, 6, 2, 2, 4},    // beyond the source
+        {0, 0, 4, 4, -3, -3, 1},  // before the source
+        {10, 10, 4, 4, 0, 0, 0},  // wholly outside
+        {0, 0, -4, 4, 0, 0, 0},   // negative size
+        {0, 0, 0, 0, 0, 0, 0},    // empty
         {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0},
         {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN, 0},
         {-1, 0, INT_MAX, 1, INT_MIN, 0, 0},
@@ -115,8 +115,8 @@ TEST(BitBlt, ClipsToBothImages) {
         ImageSurface dst(6, 6, kWhite);
         ImageSurface src(4, 4, kRed);
         EXPECT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.cx, c.cy, src.dc(), c.xSrc, c.ySrc, SRCCOPY));
-        EXPECT_EQ(count(dst, kRed), c.expectedRed)
-            << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.xSrc << "," << c.ySrc;
+        EXPECT_EQ(count(dst, kRed), c.expectedRed) << c.x << "," << c.y << " " << c.cx << "x"
+                                                   << c.cy << " from " << c.xSrc << "," << c.ySrc;
     }
 }
 

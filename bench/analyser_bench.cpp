@@ -1,0 +1,133 @@
+// Cost of the work done for every recorded buffer: the analysis of 1,764 frames and the paint of
+// 33 meter columns. `x_realtime` is how many times faster than real time (40 ms a buffer) the
+// analysis runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "band_analyser.h"
+#include "meter_renderer.h"
+#include "platform/surface.h"
+#include "test_signals.h"
+
+namespace {
+
+using pegelwerk::kFramesPerBuffer;
+
+// A bank caught at a chosen moment of a signal, and the buffer that follows it. Every iteration
+// starts from the same state, so that the figures describe that moment and not a drift.
+struct Scenario {
+    std::array<pegelwerk::BandFilter, pegelwerk::kBandCount> state{};
+    std::vector<std::byte> buffer;
+};
+
+pegelwerk::SampleBuffer view(const std::vector<std::byte>& bytes) {
+    return pegelwerk::SampleBuffer(bytes.data(), pegelwerk::kBufferBytes);
+}
+
+void capture(const pegelwerk::FilterBank& bank, Scenario& s) {
+    for (std::size_t band = 0; band < pegelwerk::kBandCount; ++band) {
+        s.state[band] = *bank.filters[band];
+    }
+}
+
+// Runs `warmUp` through a fresh bank and keeps the buffer after it.
+Scenario settled(const testsignals::Stereo& warmUp, const testsignals::Stereo& next) {
+    Scenario s;
+    pegelwerk::FilterBank bank;
+    pegelwerk::BuildFilterBank(bank, 44100);
+    pegelwerk::LevelTable levels{};
+    for (std::size_t first = 0; first + kFramesPerBuffer <= warmUp.frames();
+         first += kFramesPerBuffer) {
+        pegelwerk::ProcessBuffer(bank, levels, view(warmUp.bytes(first, kFramesPerBuffer)));
+    }
+    capture(bank, s);
+    s.buffer = next.bytes(0, kFramesPerBuffer);
+    return s;
+}
+
+// Loud sound, then digital silence until the most filter histories are subnormal numbers.
+Scenario silenceAfterSound() {
+    Scenario s;
+    pegelwerk::FilterBank bank;
+    pegelwerk::BuildFilterBank(bank, 44100);
+    pegelwerk::LevelTable levels{};
+    const auto loud = testsignals::music(25 * kFramesPerBuffer);
+    for (std::size_t first = 0; first + kFramesPerBuffer <= loud.frames();
+         first += kFramesPerBuffer) {
+        pegelwerk::ProcessBuffer(bank, levels, view(loud.bytes(first, kFramesPerBuffer)));
+    }
+    s.buffer = testsignals::silence(kFramesPerBuffer).bytes(0, kFramesPerBuffer);
+    int most = -1;
+    for (int buffer = 0; buffer < 4000; ++buffer) {
+        int subnormal = 0;
+        for (const auto& filter : bank.filters) {
+            subnormal += std::fpclassify(filter->y1) == FP_SUBNORMAL ? 1 : 0;
+        }
+        if (subnormal > most) {
+            most = subnormal;
+            capture(bank, s);
+        }
+        pegelwerk::ProcessBuffer(bank, levels, view(s.buffer));
+    }
+    return s;
+}
+
+void runScenario(benchmark::State& st, const Scenario& scenario) {
+    pegelwerk::FilterBank bank;
+    pegelwerk::BuildFilterBank(bank, 44100);
+    pegelwerk::LevelTable levels{};
+    for (auto _ : st) {
+        for (std::size_t band = 0; band < pegelwerk::kBandCount; ++band) {
+            *bank.filters[band] = scenario.state[band];
+        }
+        pegelwerk::ProcessBuffer(bank, levels, view(scenario.buffer));
+        benchmark::DoNotOptimize(levels);
+    }
+    st.counters["x_realtime"] =
+        benchmark::Counter(0.040, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ProcessBuffer_music(benchmark::State& st) {
+    static const Scenario s = settled(testsignals::music(10 * kFramesPerBuffer),
+                                      testsignals::music(11 * kFramesPerBuffer, 11));
+    runScenario(st, s);
+}
+void BM_ProcessBuffer_sine(benchmark::State& st) {
+    static const Scenario s = settled(testsignals::sine(1000.0, 32767.0, 10 * kFramesPerBuffer),
+                                      testsignals::sine(1000.0, 32767.0, kFramesPerBuffer));
+    runScenario(st, s);
+}
+void BM_ProcessBuffer_silence_after_sound(benchmark::State& st) {
+    static const Scenario s = silenceAfterSound();
+    runScenario(st, s);
+}
+BENCHMARK(BM_ProcessBuffer_music);
+BENCHMARK(BM_ProcessBuffer_sine);
+BENCHMARK(BM_ProcessBuffer_silence_after_sound);
+
+void BM_PaintColumns(benchmark::State& st) {
+    platform::ImageSurface strip(562, 162, platform::rgb(0, 0x40, 0));
+    platform::ImageSurface panel(738, 217);
+    const pegelwerk::DisplayInfo info{static_cast<std::int32_t>(strip.dc()),
+                                      static_cast<std::int32_t>(panel.dc()),
+                                      13,
+                                      10,
+                                      5,
+                                      16,
+                                      160,
+                                      33};
+    pegelwerk::LevelTable levels{};
+    for (auto _ : st) {
+        // Levels spread over the whole strip, as during music.
+        for (std::size_t slot = 0; slot < levels.size(); ++slot) {
+            levels[slot] = static_cast<std::int32_t>(800 + 4000 * slot);
+        }
+        benchmark::DoNotOptimize(pegelwerk::PaintColumns(info, levels));
+    }
+}
+BENCHMARK(BM_PaintColumns);
+
+}  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the optimised build (with the
+# benchmarks built and smoke-run), the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the code that crosses threads under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+
+# Warnings are errors in CI; a developer's newer compiler may warn about things CI's does not.
+if [ "${CI:-}" = "true" ]; then
+    export PEGELWERK_WERROR=ON
+fi
+
+echo "== formatting"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+
+for preset in release asan tsan; do
+    echo "== $preset: configure and build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j 2
+    echo "== $preset: test"
+    ctest --preset "$preset" -j 2
+done
+
+echo "== benchmarks run"
+build/release/bin/analyser_bench --benchmark_min_time=0.05
