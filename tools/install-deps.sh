@@ -12,7 +12,7 @@ packages=(
     # run and test: ALSA plugins and a sound server for live capture, a virtual display for the
     # window, fonts for its labels, sox to make test tones
     alsa-utils libasound2-plugins pulseaudio pulseaudio-utils
-    xvfb xauth x11-apps fonts-dejavu-core sox
+    xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core sox
 )
 
 missing=()

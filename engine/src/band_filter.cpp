@@ -13,8 +13,8 @@ struct Cookbook {
 
 }  // namespace
 
-BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency, double sampleRate,
-                               double bandwidth) {
+BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency,
+                               double sampleRate, double bandwidth) {
     BandFilterPtr filter(new (std::nothrow) BandFilter{});
     if (!filter) {
         return nullptr;
@@ -34,8 +34,8 @@ BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequenc
             c = {(1.0 - cs) / 2.0, 1.0 - cs, (1.0 - cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
             break;
         case FilterType::HighPass:
-            c = {(1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs,
-                 1.0 - alpha};
+            c = {(1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0,
+                 1.0 + alpha,      -2.0 * cs,   1.0 - alpha};
             break;
         case FilterType::BandPass:
             c = {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
@@ -44,8 +44,8 @@ BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequenc
             c = {1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha};
             break;
         case FilterType::PeakingEq:
-            c = {1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs,
-                 1.0 - alpha / A};
+            c = {1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A,
+                 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A};
             break;
         case FilterType::LowShelf:
             c = {A * ((A + 1.0) - (A - 1.0) * cs + beta * sn),
@@ -72,6 +72,8 @@ BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequenc
     return filter;
 }
 
-double RunBandFilter(double x, BandFilter& filter) { return StepBandFilter(filter, x); }
+double RunBandFilter(double x, BandFilter& filter) {
+    return StepBandFilter(filter, x);
+}
 
 }  // namespace pegelwerk

@@ -37,8 +37,8 @@ using BandFilterPtr = std::unique_ptr<BandFilter, BandFilterDeleter>;
 // A new filter with zero history; none for a type outside 0…6 or when memory runs out.
 // `frequency` and `sampleRate` in hertz, `bandwidth` in octaves, `gainDb` in decibels (used only by
 // the peaking and shelving types). Allocates; never throws.
-BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency, double sampleRate,
-                               double bandwidth);
+BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency,
+                               double sampleRate, double bandwidth);
 
 // One filter step, evaluated left to right exactly as written so that every implementation of
 // the bank rounds alike. Kept inline: the analyser runs it 31 times per stereo frame.

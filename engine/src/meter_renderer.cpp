@@ -61,7 +61,8 @@ PaintedFrames PaintColumns(const DisplayInfo& info, LevelTable& levels) {
     return painted;
 }
 
-std::int32_t SetDisplayInfo(DisplayInfo& stored, const DisplayInfo& next, const LevelTable& levels) {
+std::int32_t SetDisplayInfo(DisplayInfo& stored, const DisplayInfo& next,
+                            const LevelTable& levels) {
     stored = next;
     const std::uint32_t start = platform::timeGetTime();
     for (std::int32_t band = 0; band < kBandCount; ++band) {

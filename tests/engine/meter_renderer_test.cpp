@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "numbered_strip.h"
 #include "platform/surface.h"
 
 namespace pegelwerk {
@@ -51,17 +52,8 @@ TEST(FrameIndex, OneFramePerDecibelWithinTheStrip) {
 class MeterRendererTest : public ::testing::Test {
   protected:
     static constexpr Pixel kPanelColour = rgb(0x12, 0x34, 0x56);
-    static Pixel frameColour(int f) { return rgb(static_cast<std::uint8_t>(f), 0x80, 0x40); }
 
-    void SetUp() override {
-        for (int f = 0; f < 33; ++f) {
-            for (int y = 1; y <= 160; ++y) {
-                for (int x = 17 * f + 1; x <= 17 * f + 16; ++x) {
-                    strip.setPixel(x, y, frameColour(f));
-                }
-            }
-        }
-    }
+    void SetUp() override { numberedstrip::paint(strip); }
 
     DisplayInfo frontEndGeometry() const {
         return {static_cast<std::int32_t>(strip.dc()),
@@ -74,24 +66,7 @@ class MeterRendererTest : public ::testing::Test {
                 33};
     }
 
-    // The frame shown in the panel's column c, or −1 when the column does not show one frame whole.
-    int frameShownIn(int column) const {
-        const int left = 13 + 21 * column;
-        const Pixel first = panel.pixel(left, 10);
-        for (int y = 10; y < 170; ++y) {
-            for (int x = left; x < left + 16; ++x) {
-                if (panel.pixel(x, y) != first) {
-                    return -1;
-                }
-            }
-        }
-        for (int f = 0; f < 33; ++f) {
-            if (first == frameColour(f)) {
-                return f;
-            }
-        }
-        return -1;
-    }
+    int frameShownIn(int column) const { return numberedstrip::frameShownIn(panel, column); }
 
     int pixelsOutsideColumns(Pixel value, bool includeChannels) const {
         int n = 0;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/wave_in.h"
+#include "platform/window.h"
+
+namespace pegelwerk {
+
+struct LibraryState;
+
+inline constexpr std::size_t kCaptureBuffers = 20;
+
+// What recording has set up; all zero when idle. `window` non-zero means recording is set up.
+struct CaptureState {
+    platform::WNDPROC savedProc = nullptr;  // the window's procedure before ours
+    platform::HWND window = 0;
+    platform::WAVEFORMATEX format{};
+    platform::HWAVEIN device = 0;
+    std::array<platform::WAVEHDR, kCaptureBuffers> headers{};
+};
+
+// Starts recording from the default input into `window` at `sampleRateHz`: builds a fresh filter
+// bank, puts CaptureWindowProc in front of the window's procedure, opens the device with
+// notification by posted message and queues 20 buffers of 40 ms. Returns 0 when recording runs,
+// −1 otherwise; every failure after the guards goes through StopCapture. User-interface thread;
+// allocates.
+std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32_t sampleRateHz);
+
+// Ends recording, releases the buffers, closes the device and puts the window's own procedure
+// back; then clears the capture state. Harmless when idle. User-interface thread.
+void StopCapture(LibraryState& state);
+
+// The procedure put in front of the recording window. A buffer-done message for one of our own
+// buffers is analysed, painted and queued again; every message then goes on to the window's own
+// procedure unchanged. Runs on the user-interface thread, inside message dispatch.
+platform::LRESULT CaptureWindowProc(platform::HWND window, platform::UINT message,
+                                    platform::WPARAM wParam, platform::LPARAM lParam);
+
+}  // namespace pegelwerk

@@ -1,0 +1,79 @@
+// The program Analyser: one window with live third-octave meters of the default sound input.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+#include "analyser_library.h"
+#include "image_list.h"
+#include "main_window.h"
+#include "qt_platform_services.h"
+
+namespace {
+
+// A failed start-up: on stderr, and in a box where there is a screen to show one on.
+void reportStartUpFailure(const QString& message) {
+    std::fprintf(stderr, "Analyser: %s\n", message.toLocal8Bit().constData());
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pegelwerk"), message);
+    }
+}
+
+// SIGTERM and SIGINT (a desktop logging out, a service manager, Ctrl+C) close the window like
+// its close button, so that the program ends through its normal exit path. The handler only
+// writes to a socket; Qt reads it on the user-interface thread.
+int signalSocket[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalSocket[0], &byte, 1);
+}
+
+void closeOnTerminationSignals(QWidget& window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalSocket[1], &byte, 1);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    frontend::installQtPlatformServices();
+
+    const frontend::ImageList il = frontend::ImageList::loadIL();
+    const frontend::ImageList ilm = frontend::ImageList::loadILM();
+    frontend::AnalyserLibrary library(frontend::AnalyserLibrary::besideProgram());
+
+    int status = 0;
+    {
+        frontend::MainWindow hf(library, il, ilm);
+        if (const auto failure = hf.runStartUp()) {
+            reportStartUpFailure(*failure);
+            status = 1;
+        } else {
+            closeOnTerminationSignals(hf);
+            hf.show();
+            status = app.exec();
+        }
+    }
+    frontend::removeQtPlatformServices();
+    return status;
+}

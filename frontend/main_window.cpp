@@ -1,0 +1,180 @@
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include "analyser_library.h"
+#include "image_list.h"
+#include "meter_labels.h"
+#include "picture_box.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr std::int32_t kSampleRateHz = 44100;
+
+// A label of the form at its place, in pixels of its container.
+QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    return l;
+}
+
+}  // namespace
+
+void addSorted(QComboBox* list, const QString& text) {
+    const QSignalBlocker quiet(list);
+    const int selected = list->currentIndex();
+    int at = 0;
+    while (at < list->count() &&
+           QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0) {
+        ++at;
+    }
+    list->insertItem(at, text);
+    // Qt selects the first entry of an empty list by itself; a list of this kind selects nothing
+    // until told to.
+    if (selected < 0) {
+        list->setCurrentIndex(-1);
+    }
+}
+
+MainWindow::MainWindow(AnalyserLibrary& library, const ImageList& il, const ImageList& ilm)
+    : library_(library) {
+    controls_.il = &il;
+    controls_.ilm = &ilm;
+    controls_.library = &library;
+    buildControls();
+    hwnd_ = platform::CreateWindowHandle(&MainWindow::ownProc);
+}
+
+MainWindow::~MainWindow() {
+    platform::DestroyWindowHandle(hwnd_);
+}
+
+platform::LRESULT MainWindow::ownProc(platform::HWND, platform::UINT, platform::WPARAM,
+                                      platform::LPARAM) {
+    return 0;
+}
+
+void MainWindow::buildControls() {
+    setWindowTitle(QStringLiteral("Pegelwerk V1.0 - Terzbandanalyse in Echtzeit"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(754, 257);
+    // The form's texts in the small sans-serif face its layout was drawn for; fontconfig picks
+    // the nearest installed one.
+    QFont formFont(QStringLiteral("MS Sans Serif"));
+    formFont.setStyleHint(QFont::SansSerif);
+    formFont.setPointSizeF(8.25);
+    setFont(formFont);
+
+    label(this, QStringLiteral("Farbe:"), {8, 8, 41, 17});
+    controls_.listFarbe = new QComboBox(this);
+    controls_.listFarbe->setGeometry(48, 4, 169, 21);
+    label(this, QStringLiteral("Maske:"), {224, 8, 41, 17});
+    controls_.listMaske = new QComboBox(this);
+    controls_.listMaske->setGeometry(272, 4, 169, 21);
+    controls_.checkMaskeInvers = new QCheckBox(QStringLiteral("Maske Invers"), this);
+    controls_.checkMaskeInvers->setGeometry(448, 8, 97, 17);
+    controls_.checkPunkt = new QCheckBox(QStringLiteral("Punktanzeige"), this);
+    controls_.checkPunkt->setGeometry(552, 8, 97, 17);
+    comInfo_ = new QPushButton(QStringLiteral("Info"), this);
+    comInfo_->setGeometry(656, 8, 81, 17);
+
+    controls_.picVU = new PictureBox(this, {738, 217}, Qt::black);
+    controls_.picVU->move(8, 32);
+    controls_.picVU->setFocusPolicy(Qt::StrongFocus);
+    const QColor windowColour = palette().color(QPalette::Window);
+    controls_.picSrc = new PictureBox(this, {177, 89}, windowColour);
+    controls_.picSrc->move(504, 88);
+    controls_.picSrc->hide();
+    controls_.picM = new PictureBox(this, {49, 137}, windowColour);
+    controls_.picM->move(688, 48);
+    controls_.picM->hide();
+
+    controls_.label4 = createMeterLabels(controls_.picVU);
+
+    // Focus moves in the order of the form; the meter panel has it first.
+    setTabOrder(controls_.picVU, controls_.listFarbe);
+    setTabOrder(controls_.listFarbe, controls_.checkPunkt);
+    setTabOrder(controls_.checkPunkt, controls_.listMaske);
+    setTabOrder(controls_.listMaske, controls_.checkMaskeInvers);
+    setTabOrder(controls_.checkMaskeInvers, comInfo_);
+    controls_.picVU->setFocus();
+
+    // A selection change, by the user or by the program, and a change of tick recompose.
+    connect(controls_.listFarbe, &QComboBox::currentIndexChanged, this, &MainWindow::compose);
+    connect(controls_.listMaske, &QComboBox::currentIndexChanged, this, &MainWindow::compose);
+    connect(controls_.checkPunkt, &QCheckBox::toggled, this, &MainWindow::compose);
+    connect(controls_.checkMaskeInvers, &QCheckBox::toggled, this, &MainWindow::compose);
+    connect(comInfo_, &QPushButton::clicked, this, [this] { library_.about(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+void MainWindow::compose() {
+    AnsichtEinstellen(controls_);
+}
+
+std::optional<QString> MainWindow::runStartUp() {
+    const ImageList& il = *controls_.il;
+    for (int position = 1; position <= il.count(); ++position) {
+        const QString& key = il.at(position).key;
+        if (key.startsWith(QStringLiteral("B "))) {
+            addSorted(controls_.listFarbe, key.mid(2));
+        }
+    }
+    const int scheme = controls_.listFarbe->findText(kDefaultScheme, Qt::MatchExactly);
+    if (scheme < 0) {
+        return QStringLiteral("Die Farbe \"%1\" fehlt in der Liste der Farben.")
+            .arg(kDefaultScheme);
+    }
+    controls_.listFarbe->setCurrentIndex(scheme);
+
+    addSorted(controls_.listMaske, kNoMask);
+    controls_.listMaske->setCurrentIndex(0);
+    const ImageList& ilm = *controls_.ilm;
+    for (int position = 1; position <= ilm.count(); ++position) {
+        addSorted(controls_.listMaske, ilm.at(position).key);
+    }
+    const int mask = controls_.listMaske->findText(kDefaultMask, Qt::MatchExactly);
+    if (mask < 0) {
+        return QStringLiteral("Die Maske \"%1\" fehlt in der Liste der Masken.").arg(kDefaultMask);
+    }
+    controls_.listMaske->setCurrentIndex(mask);
+
+    // On Linux the drive is part of the path: one step sets both.
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (!QDir::setCurrent(folder)) {
+        return QStringLiteral("Der Ordner \"%1\" kann nicht zum aktuellen Ordner werden.")
+            .arg(folder);
+    }
+    if (!library_.initDll()) {
+        return library_.error();
+    }
+    // Its result is not examined: without sound input the window works and the meters stand still.
+    if (!library_.waveInStart(static_cast<std::int32_t>(hwnd_), kSampleRateHz)) {
+        return library_.error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace frontend

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "appearance.h"
+#include "platform/window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace frontend {
+
+class AnalyserLibrary;
+class ImageList;
+class PictureBox;
+
+// The form HF: the colour and mask lists, the two check boxes, the Info button and the meter panel
+// with the 33 labels under the meters, plus the two hidden picture boxes the composition works in.
+// It owns a platform window handle whose procedure the library puts its own in front of.
+//
+// User-interface thread only.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `library`, `il` and `ilm` must outlive the window.
+    MainWindow(AnalyserLibrary& library, const ImageList& il, const ImageList& ilm);
+    ~MainWindow() override;
+
+    // Fills the lists, selects the default appearance (composing the strip three times), makes
+    // the program's folder the current directory and starts recording. Returns a message naming
+    // the failure if a step fails; the window should then not be shown.
+    std::optional<QString> runStartUp();
+
+    platform::HWND hwnd() const { return hwnd_; }
+    const AppearanceControls& controls() const { return controls_; }
+    QPushButton* comInfo() const { return comInfo_; }
+
+  protected:
+    // Closing the form ends the program, even with About boxes still open.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // The form's own window procedure: nothing of the form is driven by window messages, so
+    // every message ends here with 0.
+    static platform::LRESULT ownProc(platform::HWND window, platform::UINT message,
+                                     platform::WPARAM wParam, platform::LPARAM lParam);
+
+    void buildControls();
+    void compose();
+
+    AnalyserLibrary& library_;
+    AppearanceControls controls_;
+    QPushButton* comInfo_ = nullptr;
+    platform::HWND hwnd_ = 0;
+};
+
+// The texts of the labels under the meters, band 0 first, then "L" and "R".
+extern const std::array<const char*, kLabelCount> kLabelTexts;
+
+// Adds `text` to a sorted list in its place, as a user's list of that kind would; the current
+// selection stays on its entry and no selection change is reported.
+void addSorted(QComboBox* list, const QString& text);
+
+}  // namespace frontend

@@ -1,0 +1,45 @@
+#include "meter_labels.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace frontend {
+
+const std::array<const char*, kLabelCount> kLabelTexts = {
+    "20Hz",  "25Hz",  "31,5Hz", "40Hz",  "50Hz",  "63Hz",  "80Hz",  "100Hz", "125Hz",
+    "160Hz", "200Hz", "250Hz",  "315Hz", "400Hz", "500Hz", "630Hz", "800Hz", "1K",
+    "1,25K", "1,6K",  "2K",     "2,5K",  "3,15K", "4K",    "5K",    "6,3K",  "8K",
+    "10K",   "12,5",  "16K",    "20K",   "L",     "R"};
+
+QFont meterLabelFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+std::array<QLabel*, kLabelCount> createMeterLabels(QWidget* panel) {
+    const QFont font = meterLabelFont();
+    std::array<QLabel*, kLabelCount> labels{};
+    for (int i = 0; i < kLabelCount; ++i) {
+        // Neighbouring band labels would overlap on one line, so they alternate between two.
+        const QPoint at =
+            i < 31 ? QPoint(21 * i, i % 2 == 0 ? 176 : 192) : QPoint(i == 31 ? 672 : 696, 176);
+        auto* label =
+            new QLabel(QString::fromUtf8(kLabelTexts[static_cast<std::size_t>(i)]), panel);
+        label->setGeometry({at, QSize(43, 17)});
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(palette);
+        labels[static_cast<std::size_t>(i)] = label;
+    }
+    return labels;
+}
+
+}  // namespace frontend

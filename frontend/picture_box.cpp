@@ -1,0 +1,64 @@
+#include "picture_box.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace frontend {
+
+namespace {
+
+// The surface's pixels as Qt sees them, without a copy: surfaces store Format_RGB32.
+QImage view(const platform::ImageSurface& surface) {
+    return QImage(reinterpret_cast<const uchar*>(surface.data()), surface.width(), surface.height(),
+                  surface.width() * 4, QImage::Format_RGB32);
+}
+
+platform::Pixel toPixel(QColor colour) {
+    return platform::rgb(static_cast<std::uint8_t>(colour.red()),
+                         static_cast<std::uint8_t>(colour.green()),
+                         static_cast<std::uint8_t>(colour.blue()));
+}
+
+}  // namespace
+
+PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
+    : QWidget(parent), surface_(size.width(), size.height(), toPixel(background)) {
+    resize(size);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    surface_.setChangeListener(
+        [this](const platform::Rect& r) { update(r.x, r.y, r.width, r.height); });
+}
+
+bool PictureBox::setPicture(const QImage& picture) {
+    if (picture.isNull()) {
+        return false;
+    }
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    // Qt's RGB32 rows may be padded; the surface wants them packed.
+    std::vector<platform::Pixel> pixels;
+    pixels.reserve(static_cast<std::size_t>(rgb.width()) * static_cast<std::size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const platform::Pixel*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            pixels.push_back(row[x] | platform::kOpaque);
+        }
+    }
+    surface_.assign(rgb.width(), rgb.height(), pixels.data());
+    resize(rgb.size());
+    update();
+    return true;
+}
+
+QImage PictureBox::image() const {
+    return view(surface_).copy();
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // At a whole display scale every image pixel becomes a square of screen pixels: no smoothing,
+    // so the meter segments stay sharp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(event->rect(), view(surface_), event->rect());
+}
+
+}  // namespace frontend

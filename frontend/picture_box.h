@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+#include "platform/surface.h"
+
+namespace frontend {
+
+// A picture box: an image in memory with a device context on it (a platform surface), shown by a
+// widget. Drawing into the surface with BitBlt schedules a repaint of the area drawn; the paint
+// event only copies the image to the screen.
+//
+// A box used only for its memory image (the composed strip, the mask) is simply never shown.
+// User-interface thread only.
+class PictureBox : public QWidget {
+    Q_OBJECT
+
+  public:
+    // A box of `size` pixels whose image starts filled with `background`.
+    PictureBox(QWidget* parent, QSize size, QColor background);
+
+    // The device context of the memory image. Stays the same for the box's whole life.
+    platform::HDC hdc() const { return surface_.dc(); }
+
+    // Replaces the whole memory image with a fresh copy of `picture` and takes on its size;
+    // a null picture is refused (returns false) and changes nothing.
+    bool setPicture(const QImage& picture);
+
+    // A copy of the memory image, Format_RGB32.
+    QImage image() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    platform::ImageSurface surface_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,188 @@
+#include "alsa_capture_device.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+// The period is the read size and so the delay before a buffer's last frames arrive; the ALSA
+// buffer is the slack the capture thread has before an overrun.
+constexpr unsigned kPeriodMicroseconds = 10'000;
+constexpr unsigned kBufferMicroseconds = 250'000;
+
+struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+struct HwParamsFree {
+    void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
+};
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
+
+class AlsaCaptureDevice final : public CaptureDevice {
+  public:
+    AlsaCaptureDevice(PcmHandle pcm, std::size_t bytesPerFrame, std::size_t periodFrames)
+        : pcm_(std::move(pcm)), bytesPerFrame_(bytesPerFrame), periodFrames_(periodFrames) {}
+
+    std::size_t bytesPerFrame() const override { return bytesPerFrame_; }
+    std::size_t periodFrames() const override { return periodFrames_; }
+
+    int start() override {
+        // Also right after a drop or an overrun: prepare brings any stopped state back to
+        // PREPARED. A capture stream polled before it runs would never become readable, so it is
+        // started explicitly rather than by the first read.
+        const int err = snd_pcm_prepare(pcm_.get());
+        return err < 0 ? err : snd_pcm_start(pcm_.get());
+    }
+
+    void stop() override { snd_pcm_drop(pcm_.get()); }
+
+    std::vector<pollfd> pollDescriptors() override {
+        const int count = snd_pcm_poll_descriptors_count(pcm_.get());
+        if (count <= 0) {
+            return {};
+        }
+        std::vector<pollfd> fds(static_cast<std::size_t>(count));
+        const int filled =
+            snd_pcm_poll_descriptors(pcm_.get(), fds.data(), static_cast<unsigned>(count));
+        fds.resize(filled > 0 ? static_cast<std::size_t>(filled) : 0);
+        return fds;
+    }
+
+    int pollEvents(pollfd* fds, std::size_t count, unsigned short* events) override {
+        return snd_pcm_poll_descriptors_revents(pcm_.get(), fds, static_cast<unsigned>(count),
+                                                events);
+    }
+
+    long read(void* data, std::size_t frames) override {
+        return snd_pcm_readi(pcm_.get(), data, frames);
+    }
+
+    int recover(int error) override {
+        if (error == -ESTRPIPE) {
+            // snd_pcm_recover would sleep in a loop until the device wakes; the capture thread
+            // must stay responsive to a stop request, so it retries later instead.
+            const int err = snd_pcm_resume(pcm_.get());
+            if (err == -EAGAIN) {
+                return -EAGAIN;
+            }
+            if (err == 0 && snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING) {
+                return 0;
+            }
+            // No resume support, or it came back stopped: start over.
+        }
+        return start();
+    }
+
+    int streamError() override {
+        switch (snd_pcm_state(pcm_.get())) {
+            case SND_PCM_STATE_RUNNING:
+                return 0;
+            case SND_PCM_STATE_XRUN:
+                return -EPIPE;
+            case SND_PCM_STATE_SUSPENDED:
+                return -ESTRPIPE;
+            case SND_PCM_STATE_DISCONNECTED:
+                return -ENODEV;
+            default:
+                return -EIO;
+        }
+    }
+
+  private:
+    PcmHandle pcm_;
+    std::size_t bytesPerFrame_;
+    std::size_t periodFrames_;
+};
+
+MMRESULT openError(int err) {
+    switch (err) {
+        case -ENOMEM:
+            return MMSYSERR_NOMEM;
+        case -EBUSY:
+            return MMSYSERR_ALLOCATED;
+        default:
+            // Unknown PCM name, missing card, missing plugin or input file, unreachable server.
+            return MMSYSERR_BADDEVICEID;
+    }
+}
+
+MMRESULT formatError(int err) {
+    return err == -ENOMEM ? MMSYSERR_NOMEM : WAVERR_BADFORMAT;
+}
+
+MMRESULT commitError(int err) {
+    switch (err) {
+        case -ENOMEM:
+            return MMSYSERR_NOMEM;
+        case -EBUSY:
+            return MMSYSERR_ALLOCATED;
+        case -ENODEV:
+        case -ENXIO:
+        case -ENOENT:
+            return MMSYSERR_BADDEVICEID;
+        default:
+            return WAVERR_BADFORMAT;
+    }
+}
+
+}  // namespace
+
+MMRESULT openAlsaCaptureDevice(const char* name, unsigned channels, unsigned rateHz,
+                               std::unique_ptr<CaptureDevice>& out) {
+    snd_pcm_t* raw = nullptr;
+    int err = snd_pcm_open(&raw, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (err < 0) {
+        return openError(err);
+    }
+    PcmHandle pcm(raw);
+
+    snd_pcm_hw_params_t* rawParams = nullptr;
+    if (snd_pcm_hw_params_malloc(&rawParams) < 0) {
+        return MMSYSERR_NOMEM;
+    }
+    const HwParams params(rawParams);
+    if ((err = snd_pcm_hw_params_any(pcm.get(), params.get())) < 0) {
+        return commitError(err);
+    }
+    if ((err = snd_pcm_hw_params_set_access(pcm.get(), params.get(),
+                                            SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (err = snd_pcm_hw_params_set_format(pcm.get(), params.get(), SND_PCM_FORMAT_S16_LE)) < 0 ||
+        (err = snd_pcm_hw_params_set_channels(pcm.get(), params.get(), channels)) < 0 ||
+        (err = snd_pcm_hw_params_set_rate(pcm.get(), params.get(), rateHz, 0)) < 0) {
+        return formatError(err);
+    }
+    // Preferences only: a device that cannot come near them keeps its own sizes.
+    unsigned bufferTime = kBufferMicroseconds;
+    snd_pcm_hw_params_set_buffer_time_near(pcm.get(), params.get(), &bufferTime, nullptr);
+    unsigned periodTime = kPeriodMicroseconds;
+    snd_pcm_hw_params_set_period_time_near(pcm.get(), params.get(), &periodTime, nullptr);
+    if ((err = snd_pcm_hw_params(pcm.get(), params.get())) < 0) {
+        return commitError(err);
+    }
+
+    snd_pcm_uframes_t periodFrames = 0;
+    if ((err = snd_pcm_hw_params_get_period_size(params.get(), &periodFrames, nullptr)) < 0 ||
+        periodFrames == 0) {
+        return MMSYSERR_ERROR;
+    }
+
+    try {
+        out = std::make_unique<AlsaCaptureDevice>(std::move(pcm), std::size_t{channels} * 2,
+                                                  periodFrames);
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+void reloadAlsaConfiguration() {
+    snd_config_update_free_global();
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "capture_device.h"
+#include "platform/wave_in.h"
+
+namespace platform {
+
+// Opens the ALSA PCM `name` for capture in non-blocking mode, set up for interleaved S16_LE with
+// exactly `channels` and `rateHz` (the plug layer may convert; a device that cannot deliver them is
+// refused). Caller's thread; may block briefly while ALSA loads its configuration and plugins.
+// On success stores the device in `out` and returns MMSYSERR_NOERROR; otherwise leaves `out`
+// empty and returns MMSYSERR_BADDEVICEID (missing or unopenable device), MMSYSERR_ALLOCATED
+// (busy), WAVERR_BADFORMAT (format refused), MMSYSERR_NOMEM or MMSYSERR_ERROR.
+MMRESULT openAlsaCaptureDevice(const char* name, unsigned channels, unsigned rateHz,
+                               std::unique_ptr<CaptureDevice>& out);
+
+// Makes ALSA read its configuration files again at the next open. Only while no device is open.
+void reloadAlsaConfiguration();
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// One opened capture stream in a fixed format (interleaved signed 16-bit frames), as seen by the
+// wave-input service. A backend per sound system implements it.
+//
+// Threads: one thread at a time. start() and stop() are called on the caller's thread while no
+// capture thread runs (the test wrapper also stops the stream from the capture thread); everything
+// else is called only by the capture thread. No locking inside.
+class CaptureDevice {
+  public:
+    virtual ~CaptureDevice() = default;
+
+    virtual std::size_t bytesPerFrame() const = 0;
+    // The device's natural read size in frames: the most one read asks for.
+    virtual std::size_t periodFrames() const = 0;
+
+    // Gets the stream ready and running. Returns 0 or a negative errno value.
+    virtual int start() = 0;
+    // Stops the stream and drops whatever audio it holds. Never fails.
+    virtual void stop() = 0;
+
+    // The descriptors to poll for "audio available" (called once per capture-thread start).
+    virtual std::vector<pollfd> pollDescriptors() = 0;
+    // Translates the poll result of those descriptors into POLLIN / POLLERR. Returns 0 or a
+    // negative errno value.
+    virtual int pollEvents(pollfd* fds, std::size_t count, unsigned short* events) = 0;
+
+    // Reads up to `frames` frames into `data` without blocking. Returns the frames read (> 0),
+    // -EAGAIN when nothing is available, or another negative errno value.
+    virtual long read(void* data, std::size_t frames) = 0;
+
+    // Puts the stream back into the running state after read() returned -EPIPE (overrun) or
+    // -ESTRPIPE (suspended). Returns 0 when it runs again, -EAGAIN when the device is still
+    // suspended and the call should be repeated later, another negative errno when the device is
+    // lost. Never sleeps.
+    virtual int recover(int error) = 0;
+
+    // Why the stream stopped delivering when poll reported an error but read() found nothing:
+    // -EPIPE, -ESTRPIPE, or another negative errno when it will not deliver again. 0 while it runs.
+    virtual int streamError() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include <set>
+
+#include "capture_fixture.h"
+
+namespace capturetest {
+namespace {
+
+using platform::MM_WIM_DATA;
+
+TEST_F(CaptureTest, ToneReachesTheMetersAndEveryBufferIsQueuedAgain) {
+    handOverDisplay();
+    library.initDll();
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    EXPECT_NE(platform::GetWindowProc(window), &ownProc) << "the library's procedure is in front";
+
+    // Another message passes through the library's procedure unchanged.
+    ASSERT_TRUE(platform::PostMessageA(window, 0x0401, 77, -5));
+    ASSERT_TRUE(pumpBuffers(60)) << "buffers stopped arriving";
+    bool sawOther = false;
+    for (const Received& r : received()) {
+        sawOther |= r.message == 0x0401 && r.wParam == 77 && r.lParam == -5;
+    }
+    EXPECT_TRUE(sawOther);
+
+    EXPECT_EQ(frameShownIn(17), 32) << "1 kHz at full scale lights band 17 to the top";
+    for (const int far : {0, 1, 2, 3, 4, 5, 29, 30}) {
+        EXPECT_LT(frameShownIn(far), 20) << "band " << far;
+        EXPECT_GE(frameShownIn(far), 0) << "band " << far;
+    }
+    EXPECT_EQ(frameShownIn(32), 32) << "left channel peak 32767 is 90.3 dB";
+    EXPECT_EQ(frameShownIn(33), 32) << "right channel";
+    EXPECT_EQ(frameShownIn(31), -1) << "column 31 stays a gap";
+
+    // Each buffer-done message re-queued its buffer exactly once: after the stop all 20 buffers
+    // come back from the device, each once, and reach the window's own procedure.
+    std::set<platform::LPARAM> ownHeaders;
+    for (const Received& r : received()) {
+        if (r.message == MM_WIM_DATA) {
+            ownHeaders.insert(r.lParam);
+        }
+    }
+    EXPECT_EQ(ownHeaders.size(), 20u);
+    const std::size_t before = count(MM_WIM_DATA);
+    library.waveInStop();
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    drain();
+    const std::size_t handedBack = count(MM_WIM_DATA) - before;
+    EXPECT_EQ(handedBack, 20u);
+    std::set<platform::LPARAM> returned;
+    for (std::size_t i = before; i < received().size(); ++i) {
+        if (received()[i].message == MM_WIM_DATA) {
+            returned.insert(received()[i].lParam);
+        }
+    }
+    EXPECT_EQ(returned, ownHeaders);
+    EXPECT_EQ(threadCount(), baselineThreads) << "no capture thread outlives the stop";
+}
+
+TEST_F(CaptureTest, StartGuards) {
+    EXPECT_EQ(library.waveInStart(0, 44100), -1) << "window 0";
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window) + 1000, 44100), -1)
+        << "no such window";
+
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    const platform::WNDPROC libraryProc = platform::GetWindowProc(window);
+    EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), -1) << "second start";
+    EXPECT_EQ(platform::GetWindowProc(window), libraryProc);
+    EXPECT_TRUE(pumpBuffers(10)) << "the first recording runs on";
+    library.waveInStop();
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+}
+
+TEST_F(CaptureTest, MissingDeviceFailsAndLeavesTheWindowAsItWas) {
+    useMissingDevice();
+    const std::size_t threads = threadCount();
+    EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), -1);
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(threadCount(), threads);
+    // And a later start with a device works: the failed one left nothing behind.
+    useSoundFile(testsignals::sine(1000.0, 32767.0, 44100));
+    EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    EXPECT_TRUE(pumpBuffers(5));
+}
+
+TEST_F(CaptureTest, StopBeforeStartAndRepeatedInitChangeNothing) {
+    library.waveInStop();
+    library.initDll();
+    library.initDll();
+    library.waveInStop();
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(threadCount(), baselineThreads);
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(CaptureTest, RestartBuildsAFreshBankForTheNewRate) {
+    handOverDisplay();
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    ASSERT_TRUE(pumpBuffers(30));
+    EXPECT_EQ(frameShownIn(17), 32);
+    EXPECT_LT(frameShownIn(14), 25) << "500 Hz is far from a 1 kHz tone";
+    library.waveInStop();
+
+    // The same samples, taken as 22,050 frames a second, are a 500 Hz tone: only a bank built
+    // for the new rate puts them in band 14.
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 22050), 0);
+    ASSERT_TRUE(pumpBuffers(30));
+    EXPECT_EQ(frameShownIn(14), 32);
+    library.waveInStop();
+}
+
+TEST_F(CaptureTest, StaleAndForeignBufferMessagesAreIgnored) {
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    ASSERT_TRUE(pumpBuffers(5));
+    platform::LPARAM oldHeader = 0;
+    for (const Received& r : received()) {
+        if (r.message == MM_WIM_DATA) {
+            oldHeader = r.lParam;
+        }
+    }
+    library.waveInStop();
+    drain();
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+
+    // The old header is queued on the new device now; a foreign one is no buffer at all.
+    platform::WAVEHDR foreign{};
+    char data[16] = {};
+    foreign.lpData = data;
+    foreign.dwBufferLength = sizeof data;
+    foreign.dwFlags = platform::WHDR_DONE | platform::WHDR_PREPARED;
+    const platform::LPARAM bogus[] = {oldHeader, 0, reinterpret_cast<platform::LPARAM>(&foreign),
+                                      static_cast<platform::LPARAM>(0xDEADBEEF)};
+    for (const platform::LPARAM lParam : bogus) {
+        ASSERT_TRUE(platform::PostMessageA(window, MM_WIM_DATA, 0, lParam));
+    }
+    ASSERT_TRUE(pumpBuffers(10)) << "recording carries on";
+    EXPECT_EQ(foreign.dwFlags, platform::WHDR_DONE | platform::WHDR_PREPARED)
+        << "a foreign header is never queued";
+
+    const std::size_t before = count(MM_WIM_DATA);
+    library.waveInStop();
+    drain();
+    EXPECT_EQ(count(MM_WIM_DATA) - before, 20u) << "all 20 buffers still come back once";
+}
+
+TEST_F(CaptureTest, UnloadWhileRecordingRestoresTheWindow) {
+    handOverDisplay();
+    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    ASSERT_TRUE(pumpBuffers(5));
+    EXPECT_GT(threadCount(), baselineThreads);
+    library.unload();
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(threadCount(), baselineThreads);
+    // The reset's messages go to the window's own procedure; none reaches the unloaded code.
+    drain();
+}
+
+TEST_F(CaptureTest, ThousandStartStopCyclesLeaveNoThreadsOrMemoryBehind) {
+    const auto rssKb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return 0L;
+    };
+    // A first round warms ALSA's caches and the allocator.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+        library.waveInStop();
+        platform::DispatchPostedMessages();
+    }
+    [[maybe_unused]] const long before = rssKb();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0) << i;
+        if (i % 100 == 0) {
+            ASSERT_TRUE(pumpBuffers(2)) << i;
+        }
+        library.waveInStop();
+        platform::DispatchPostedMessages();
+    }
+    EXPECT_EQ(threadCount(), baselineThreads);
+    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // 1,000 leaked sets of buffers would be 1000 × 20 × 7 KB = 140 MB. (Under a sanitizer its
+    // own bookkeeping grows instead, and the leak checker watches the buffers.)
+    EXPECT_LT(rssKb() - before, 8 * 1024) << "resident memory grew";
+#endif
+}
+
+}  // namespace
+}  // namespace capturetest

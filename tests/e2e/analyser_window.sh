@@ -1,0 +1,106 @@
+#!/bin/sh
+# End to end: the real program in a real X window (Xvfb), recording a 1 kHz tone that a
+# throw-away PulseAudio server plays into its null sink. Takes a screenshot of the window, checks
+# that band 17 is lit to the top while distant bands are not and that the labels are drawn, then
+# ends the program with SIGTERM and expects a clean exit.
+#
+#   analyser_window.sh BINDIR SCREENSHOT.png
+set -eu
+
+[ $# -eq 2 ] || { echo "usage: $0 BINDIR SCREENSHOT.png" >&2; exit 2; }
+bin=$(cd "$1" && pwd)
+shot=$2
+here=$(cd "$(dirname "$0")" && pwd)
+server="$here/../../tools/sound-server.sh"
+
+work=$(mktemp -d)
+xvfb=
+player=
+app=
+cleanup() {
+    for pid in $app $player $xvfb; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$server" stop "$work/pulse" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "analyser_window: $*" >&2
+    exit 1
+}
+
+"$server" start "$work/pulse" >/dev/null
+# shellcheck disable=SC1091
+. "$work/pulse/env"
+
+sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth 60 sine 1000 vol 0.99
+"$server" play "$work/pulse" "$work/tone.raw" &
+player=$!
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+tries=0
+while [ ! -s "$work/display" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+done
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+tries=0
+until xwininfo -root >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+    sleep 0.1
+done
+
+"$bin/Analyser" 2>"$work/analyser.log" &
+app=$!
+
+window=
+tries=0
+while [ -z "$window" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
+    kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
+    sleep 0.1
+    window=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1)
+done
+
+# RGB of a pixel of the window's client area.
+pixel() {
+    convert "$shot" -format '%[fx:int(255*p{'"$1,$2"'}.r)] %[fx:int(255*p{'"$1,$2"'}.g)] %[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+# The centre of the top dot of meter column c: panel at (8, 32), column at 13 + 21·c, the top
+# step's dot two rows below the column's top.
+dot_x() { echo $((8 + 13 + 21 * $1 + 7)); }
+dot_y=$((32 + 10 + 2))
+
+# The meters need a moment: the recording starts, and the levels rise with the first buffers.
+tries=0
+while :; do
+    tries=$((tries + 1))
+    sleep 0.5
+    xwd -silent -id "$window" | convert xwd:- "$shot"
+    [ "$(pixel "$(dot_x 17)" $dot_y)" = "255 0 0" ] && break
+    [ $tries -le 20 ] || fail "band 17 never reached the top: pixel $(pixel "$(dot_x 17)" $dot_y)"
+done
+
+for column in 0 1 2 3 29 30; do
+    [ "$(pixel "$(dot_x $column)" $dot_y)" = "79 0 0" ] ||
+        fail "band $column is lit at the top: $(pixel "$(dot_x $column)" $dot_y)"
+done
+# The labels: some pure green text in the label rows under the meters.
+green=$(convert "$shot" -crop 738x40+8+208 -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' \
+    -format '%[fx:int(mean*w*h)]' info:)
+[ "$green" -gt 200 ] || fail "the labels are missing ($green green pixels)"
+
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+app=
+[ $status -eq 0 ] || fail "the program ended with status $status: $(cat "$work/analyser.log")"
+echo "analyser_window: band 17 lit, far bands dark, labels drawn ($green px), clean exit"

@@ -1,0 +1,607 @@
+// Wave input end to end through real ALSA without a sound card: the default capture device is the
+// file plugin over the null device, reading a raw file the test writes. That device is not paced:
+// a read returns at once with as many frames as asked, so the file is used up in milliseconds and,
+// past its end, reads return stale data. Exact-content checks therefore queue their buffers before
+// waveInStart and stay well inside the file.
+#include "platform/wave_in.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "capture_test_support.h"
+#include "platform/wave_in_testing.h"
+#include "platform/window.h"
+
+namespace {
+
+using namespace capture_test;
+using platform::DWORD;
+using platform::HWAVEIN;
+using platform::WAVEFORMATEX;
+using platform::WAVEHDR;
+
+constexpr std::size_t kFileFrames = 2 * 44100;
+constexpr std::size_t kFrameBytes = 4;
+constexpr auto kHeaderSize = static_cast<platform::UINT>(sizeof(WAVEHDR));
+
+class WaveInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ramp_ = rampBytes(kFileFrames);
+        infile_ = dir_.path() / "ramp.raw";
+        writeFile(infile_, {ramp_.data(), ramp_.size()});
+        useAlsaConfiguration(dir_, fileCaptureConfig(infile_));
+        window_ = platform::CreateWindowHandle(&recordingProc);
+        received().clear();
+        onMessage() = nullptr;
+    }
+
+    void TearDown() override {
+        platform::testing::setReadFaultPlan({});
+        onMessage() = nullptr;
+        platform::DispatchPostedMessages();
+        platform::DestroyWindowHandle(window_);
+        received().clear();
+    }
+
+    HWAVEIN open(DWORD flags = platform::CALLBACK_WINDOW) {
+        const WAVEFORMATEX format = pcmFormat(2, 44100);
+        HWAVEIN device = 0;
+        EXPECT_EQ(platform::waveInOpen(&device, platform::WAVE_MAPPER, &format, window_, 0, flags),
+                  platform::MMSYSERR_NOERROR);
+        return device;
+    }
+
+    static void queue(HWAVEIN device, Buffers& buffers) {
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            ASSERT_EQ(platform::waveInPrepareHeader(device, &buffers.header(i), kHeaderSize),
+                      platform::MMSYSERR_NOERROR);
+            ASSERT_EQ(platform::waveInAddBuffer(device, &buffers.header(i), kHeaderSize),
+                      platform::MMSYSERR_NOERROR);
+        }
+    }
+
+    static bool pumpUntilData(std::size_t count) {
+        return pumpUntil([count] { return receivedOf(platform::MM_WIM_DATA).size() >= count; });
+    }
+
+    std::vector<char> filePrefix(std::size_t bytes) const {
+        return {ramp_.begin(), ramp_.begin() + static_cast<std::ptrdiff_t>(bytes)};
+    }
+
+    // Each MM_WIM_DATA names the device and the next header in queue order.
+    void expectDataMessagesInOrder(HWAVEIN device, Buffers& buffers) const {
+        const std::vector<Message> data = receivedOf(platform::MM_WIM_DATA);
+        ASSERT_EQ(data.size(), buffers.size());
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            EXPECT_EQ(data[i].window, window_) << i;
+            EXPECT_EQ(data[i].wParam, device) << i;
+            EXPECT_EQ(reinterpret_cast<WAVEHDR*>(data[i].lParam), &buffers.header(i)) << i;
+        }
+    }
+
+    static void expectReturned(WAVEHDR& header) {
+        const DWORD flags = flagsOf(header);
+        EXPECT_NE(flags & platform::WHDR_DONE, 0u);
+        EXPECT_NE(flags & platform::WHDR_PREPARED, 0u);
+        EXPECT_EQ(flags & platform::WHDR_INQUEUE, 0u);
+    }
+
+    ScratchDir dir_;
+    std::filesystem::path infile_;
+    std::vector<char> ramp_;
+    platform::HWND window_ = 0;
+};
+
+TEST_F(WaveInTest, RecordsTheFileInOrderAcrossBuffers) {
+    // Odd sizes on purpose: one that is not a whole number of frames, one smaller than any
+    // period, one spanning many reads.
+    Buffers buffers({4000, 4002, 8, 17640, 1000});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_TRUE(pumpUntilData(buffers.size()));
+
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+        const auto whole =
+            static_cast<DWORD>(buffers.header(i).dwBufferLength / kFrameBytes * kFrameBytes);
+        EXPECT_EQ(buffers.header(i).dwBytesRecorded, whole) << i;
+        total += whole;
+    }
+    EXPECT_EQ(buffers.recorded(), filePrefix(total));
+    expectDataMessagesInOrder(device, buffers);
+
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    ASSERT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+    platform::DispatchPostedMessages();
+    ASSERT_GE(received().size(), 2u);
+    EXPECT_EQ(received().front().message, platform::MM_WIM_OPEN);
+    EXPECT_EQ(received().front().wParam, device);
+    EXPECT_EQ(received().back().message, platform::MM_WIM_CLOSE);
+    EXPECT_EQ(received().back().wParam, device);
+}
+
+// Without a window the caller learns of finished buffers from dwFlags alone, read on its own
+// thread while the capture thread writes the header.
+TEST_F(WaveInTest, BuffersComeBackWithoutAWindow) {
+    Buffers buffers({1764, 1764, 3000});
+    const HWAVEIN device = open(platform::CALLBACK_NULL);
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((flagsOf(buffers.header(2)) & platform::WHDR_DONE) == 0 &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+    }
+    EXPECT_EQ(buffers.recorded(), filePrefix(1764 + 1764 + 3000));
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    ASSERT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+    platform::DispatchPostedMessages();
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(WaveInTest, ResetWithoutRecordingReturnsEmptyBuffers) {
+    Buffers buffers({4000, 4000, 4000});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+        EXPECT_EQ(buffers.header(i).dwBytesRecorded, 0u);
+    }
+    platform::DispatchPostedMessages();
+    expectDataMessagesInOrder(device, buffers);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+// The device stops delivering after a few reads, so reset meets a partly filled buffer and
+// untouched ones behind it.
+TEST_F(WaveInTest, ResetWhileRecordingReturnsPartlyFilledBuffers) {
+    constexpr std::uint64_t kGoodReads = 3;
+    std::promise<void> stalled;
+    std::once_flag stalledOnce;
+    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+        if (read < kGoodReads) {
+            return 0;
+        }
+        std::call_once(stalledOnce, [&] { stalled.set_value(); });
+        return -EAGAIN;
+    });
+    // Larger than three reads of any plausible period.
+    Buffers buffers({1 << 20, 4000, 4000});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_EQ(stalled.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    platform::DispatchPostedMessages();
+    EXPECT_TRUE(receivedOf(platform::MM_WIM_DATA).empty());
+    EXPECT_NE(flagsOf(buffers.header(0)) & platform::WHDR_INQUEUE, 0u);
+
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+    }
+    const DWORD partial = buffers.header(0).dwBytesRecorded;
+    EXPECT_GT(partial, 0u);
+    EXPECT_LT(partial, buffers.header(0).dwBufferLength);
+    EXPECT_EQ(partial % kFrameBytes, 0u);
+    EXPECT_EQ(buffers.header(1).dwBytesRecorded, 0u);
+    EXPECT_EQ(buffers.recorded(), filePrefix(partial));
+    platform::DispatchPostedMessages();
+    expectDataMessagesInOrder(device, buffers);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveInTest, QueuedHeadersAreTheServicesUntilReturned) {
+    Buffers buffers({4000, 4000, 2});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    WAVEHDR& queued = buffers.header(0);
+    WAVEHDR& unprepared = buffers.header(1);
+    WAVEHDR& tooShort = buffers.header(2);
+
+    EXPECT_EQ(platform::waveInAddBuffer(device, &unprepared, kHeaderSize),
+              platform::WAVERR_UNPREPARED);
+    ASSERT_EQ(platform::waveInPrepareHeader(device, &tooShort, kHeaderSize),
+              platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::waveInAddBuffer(device, &tooShort, kHeaderSize),
+              platform::MMSYSERR_INVALPARAM);
+
+    ASSERT_EQ(platform::waveInPrepareHeader(device, &queued, kHeaderSize),
+              platform::MMSYSERR_NOERROR);
+    ASSERT_EQ(platform::waveInAddBuffer(device, &queued, kHeaderSize), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(flagsOf(queued), platform::WHDR_PREPARED | platform::WHDR_INQUEUE);
+    EXPECT_EQ(platform::waveInAddBuffer(device, &queued, kHeaderSize),
+              platform::WAVERR_STILLPLAYING);
+    EXPECT_EQ(platform::waveInUnprepareHeader(device, &queued, kHeaderSize),
+              platform::WAVERR_STILLPLAYING);
+    EXPECT_EQ(platform::waveInClose(device), platform::WAVERR_STILLPLAYING);
+    EXPECT_EQ(flagsOf(queued), platform::WHDR_PREPARED | platform::WHDR_INQUEUE);
+
+    // Still open and usable after the refused close.
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::waveInUnprepareHeader(device, &queued, kHeaderSize),
+              platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(flagsOf(queued), platform::WHDR_DONE);
+    ASSERT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(WaveInTest, EveryFunctionRefusesUnknownAndClosedHandles) {
+    const HWAVEIN closed = open();
+    ASSERT_NE(closed, 0u);
+    ASSERT_EQ(platform::waveInClose(closed), platform::MMSYSERR_NOERROR);
+    Buffers buffers({4000});
+    WAVEHDR* header = &buffers.header(0);
+    for (const HWAVEIN bad : {HWAVEIN{0}, HWAVEIN{0xFFFFFF00u}, closed}) {
+        EXPECT_EQ(platform::waveInPrepareHeader(bad, header, kHeaderSize),
+                  platform::MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(platform::waveInUnprepareHeader(bad, header, kHeaderSize),
+                  platform::MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(platform::waveInAddBuffer(bad, header, kHeaderSize),
+                  platform::MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(platform::waveInStart(bad), platform::MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(platform::waveInReset(bad), platform::MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(platform::waveInClose(bad), platform::MMSYSERR_INVALHANDLE);
+    }
+    EXPECT_EQ(header->dwFlags, 0u);
+
+    // Handles are not reused.
+    const HWAVEIN next = open();
+    EXPECT_NE(next, closed);
+    EXPECT_EQ(platform::waveInClose(next), platform::MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveInTest, HeaderFunctionsRefuseBadHeaders) {
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    Buffers buffers({4000});
+    using HeaderFunction = platform::MMRESULT (*)(HWAVEIN, WAVEHDR*, platform::UINT);
+    const HeaderFunction functions[] = {&platform::waveInPrepareHeader,
+                                        &platform::waveInUnprepareHeader,
+                                        &platform::waveInAddBuffer};
+    for (const HeaderFunction f : functions) {
+        EXPECT_EQ(f(device, nullptr, kHeaderSize), platform::MMSYSERR_INVALPARAM);
+        EXPECT_EQ(f(device, &buffers.header(0), kHeaderSize - 1), platform::MMSYSERR_INVALPARAM);
+    }
+    EXPECT_EQ(buffers.header(0).dwFlags, 0u);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveInTest, OpenRefusesBadArguments) {
+    const WAVEFORMATEX good = pcmFormat(2, 44100);
+    const auto withChange = [&good](auto change) {
+        WAVEFORMATEX f = good;
+        change(f);
+        return f;
+    };
+    const platform::HWND unknownWindow = 0xFFFFFF00u;
+    struct Case {
+        const char* what;
+        bool nullOut;
+        bool nullFormat;
+        WAVEFORMATEX format;
+        platform::UINT deviceId;
+        std::uintptr_t callback;
+        DWORD flags;
+        platform::MMRESULT expected;
+    };
+    const std::uintptr_t w = window_;
+    const DWORD cw = platform::CALLBACK_WINDOW;
+    const Case cases[] = {
+        {"null out", true, false, good, platform::WAVE_MAPPER, w, cw,
+         platform::MMSYSERR_INVALPARAM},
+        {"null format", false, true, good, platform::WAVE_MAPPER, w, cw,
+         platform::MMSYSERR_INVALPARAM},
+        {"unknown window", false, false, good, platform::WAVE_MAPPER, unknownWindow, cw,
+         platform::MMSYSERR_INVALPARAM},
+        {"no window", false, false, good, platform::WAVE_MAPPER, 0, cw,
+         platform::MMSYSERR_INVALPARAM},
+        {"function callback", false, false, good, platform::WAVE_MAPPER, w, 0x00030000,
+         platform::MMSYSERR_INVALFLAG},
+        {"format query flag", false, false, good, platform::WAVE_MAPPER, w, cw | 0x1,
+         platform::MMSYSERR_INVALFLAG},
+        {"second device", false, false, good, 1, w, cw, platform::MMSYSERR_BADDEVICEID},
+        {"8-bit", false, false, withChange([](WAVEFORMATEX& f) {
+             f.wBitsPerSample = 8;
+             f.nBlockAlign = 2;
+             f.nAvgBytesPerSec = 88200;
+         }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+        {"0 channels", false, false, withChange([](WAVEFORMATEX& f) {
+             f.nChannels = 0;
+             f.nBlockAlign = 0;
+             f.nAvgBytesPerSec = 0;
+         }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+        {"0 Hz", false, false, withChange([](WAVEFORMATEX& f) {
+             f.nSamplesPerSec = 0;
+             f.nAvgBytesPerSec = 0;
+         }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+        {"not PCM", false, false, withChange([](WAVEFORMATEX& f) { f.wFormatTag = 3; }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+        {"block align", false, false, withChange([](WAVEFORMATEX& f) { f.nBlockAlign = 2; }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+        {"byte rate", false, false, withChange([](WAVEFORMATEX& f) { f.nAvgBytesPerSec += 4; }),
+         platform::WAVE_MAPPER, w, cw, platform::WAVERR_BADFORMAT},
+    };
+    for (const Case& c : cases) {
+        HWAVEIN device = 0x5EED;
+        const platform::MMRESULT result =
+            platform::waveInOpen(c.nullOut ? nullptr : &device, c.deviceId,
+                                 c.nullFormat ? nullptr : &c.format, c.callback, 0, c.flags);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_EQ(device, 0x5EEDu) << c.what;
+    }
+    platform::DispatchPostedMessages();
+    EXPECT_TRUE(received().empty());
+}
+
+// A device that is not there and a format the device will not take are different failures.
+struct DeviceCase {
+    const char* name;
+    const char* asoundrc;  // "INFILE" stands for the test's raw file
+    std::uint16_t channels;
+    platform::MMRESULT expected;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WaveInDeviceTest : public WaveInTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+// The file plugin over a two-channel multi device: the multi plugin refuses any other channel
+// count, and the plug layer is not in between to convert.
+constexpr const char* kStereoOnly = R"(
+pcm.!default {
+    type file
+    file "/dev/null"
+    infile "INFILE"
+    format "raw"
+    slave.pcm {
+        type multi
+        slaves.a { pcm "null"; channels 2 }
+        bindings.0 { slave a; channel 0 }
+        bindings.1 { slave a; channel 1 }
+    }
+}
+)";
+
+TEST_P(WaveInDeviceTest, OpenReportsWhatWentWrong) {
+    std::string config = GetParam().asoundrc;
+    if (const auto at = config.find("INFILE"); at != std::string::npos) {
+        config.replace(at, 6, infile_.string());
+    }
+    useAlsaConfiguration(dir_, config);
+    const WAVEFORMATEX format = pcmFormat(GetParam().channels, 44100);
+    HWAVEIN device = 0;
+    EXPECT_EQ(platform::waveInOpen(&device, 0, &format, window_, 0, platform::CALLBACK_WINDOW),
+              GetParam().expected);
+    platform::DispatchPostedMessages();
+    if (GetParam().expected == platform::MMSYSERR_NOERROR) {
+        EXPECT_EQ(receivedOf(platform::MM_WIM_OPEN).size(), 1u);
+        EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+    } else {
+        EXPECT_EQ(device, 0u);
+        EXPECT_TRUE(received().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, WaveInDeviceTest,
+    ::testing::Values(
+        DeviceCase{"CardOutOfRange", "pcm.!default { type hw; card 99 }\n", 2,
+                   platform::MMSYSERR_BADDEVICEID},
+        DeviceCase{"MissingCard", "pcm.!default { type hw; card 7 }\n", 2,
+                   platform::MMSYSERR_BADDEVICEID},
+        DeviceCase{"UnknownSlave", "pcm.!default { type plug; slave.pcm \"nowhere\" }\n", 2,
+                   platform::MMSYSERR_BADDEVICEID},
+        DeviceCase{"MissingInputFile",
+                   "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; "
+                   "infile \"/nonexistent/pegelwerk.raw\"; format \"raw\" }\n",
+                   2, platform::MMSYSERR_BADDEVICEID},
+        DeviceCase{"ChannelsRefused", kStereoOnly, 1, platform::WAVERR_BADFORMAT},
+        DeviceCase{"ChannelsAccepted", kStereoOnly, 2, platform::MMSYSERR_NOERROR}),
+    [](const ::testing::TestParamInfo<DeviceCase>& c) { return std::string(c.param.name); });
+
+// An overrun or a suspend in mid-recording is recovered on the real device, and recording goes
+// on. The file plugin keeps its place in the file across the restart, so not a byte may be lost
+// or repeated by the recovery.
+class WaveInRecoveryTest : public WaveInTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
+    const int error = GetParam();
+    constexpr std::uint64_t kFaultyRead = 2;
+    std::atomic<std::uint64_t> reads{0};
+    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+        reads.store(read + 1, std::memory_order_relaxed);
+        return read == kFaultyRead ? error : 0;
+    });
+    Buffers buffers({4000, 40000, 4000});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_TRUE(pumpUntilData(buffers.size()));
+
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+        EXPECT_EQ(buffers.header(i).dwBytesRecorded, buffers.header(i).dwBufferLength) << i;
+    }
+    EXPECT_EQ(buffers.recorded(), filePrefix(48000));
+    EXPECT_GT(reads.load(), kFaultyRead + 1);
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, WaveInRecoveryTest, ::testing::Values(-EPIPE, -ESTRPIPE),
+                         [](const ::testing::TestParamInfo<int>& c) {
+                             return std::string(c.param == -EPIPE ? "Overrun" : "Suspend");
+                         });
+
+// A device that is lost in mid-recording: what came before is kept, the thread stops reading
+// (one failed read, no retries), and reset still hands every buffer back.
+TEST_F(WaveInTest, DeviceLostInMidRecording) {
+    constexpr std::uint64_t kGoodReads = 3;
+    std::atomic<std::uint64_t> reads{0};
+    std::promise<void> failed;
+    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+        reads.fetch_add(1, std::memory_order_relaxed);
+        if (read == kGoodReads) {
+            failed.set_value();
+        }
+        return read >= kGoodReads ? -ENODEV : 0;
+    });
+    Buffers buffers({1 << 20, 4000});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_EQ(failed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    // Nothing comes back on its own after the failure, and the thread does not try again: the
+    // wait gives a thread that keeps reading ample time to show it.
+    platform::DispatchPostedMessages();
+    EXPECT_FALSE(platform::WaitForPostedMessages(std::chrono::milliseconds(200)));
+    EXPECT_EQ(reads.load(), kGoodReads + 1);
+    EXPECT_TRUE(receivedOf(platform::MM_WIM_DATA).empty());
+    EXPECT_NE(flagsOf(buffers.header(0)) & platform::WHDR_INQUEUE, 0u);
+    EXPECT_NE(flagsOf(buffers.header(1)) & platform::WHDR_INQUEUE, 0u);
+    // Recording "runs" on, harmlessly, until reset.
+    EXPECT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    EXPECT_EQ(reads.load(), kGoodReads + 1);
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        expectReturned(buffers.header(i));
+    }
+    EXPECT_GT(buffers.header(0).dwBytesRecorded, 0u);
+    EXPECT_EQ(buffers.header(1).dwBytesRecorded, 0u);
+    EXPECT_EQ(buffers.recorded(), filePrefix(buffers.header(0).dwBytesRecorded));
+    platform::DispatchPostedMessages();
+    expectDataMessagesInOrder(device, buffers);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+// The usual way to record: the window procedure puts each returned buffer back while the capture
+// thread goes on. Two buffers must then alternate strictly.
+TEST_F(WaveInTest, BuffersRequeuedFromTheWindowProcedureAlternate) {
+    constexpr std::size_t kRounds = 40;
+    Buffers buffers({1764, 1764});
+    const HWAVEIN device = open();
+    ASSERT_NE(device, 0u);
+    std::vector<WAVEHDR*> order;
+    bool stopping = false;
+    onMessage() = [&](const Message& m) {
+        if (m.message != platform::MM_WIM_DATA) {
+            return;
+        }
+        auto* header = reinterpret_cast<WAVEHDR*>(m.lParam);
+        order.push_back(header);
+        if (!stopping) {
+            EXPECT_EQ(header->dwBytesRecorded, header->dwBufferLength);
+            EXPECT_EQ(platform::waveInAddBuffer(device, header, kHeaderSize),
+                      platform::MMSYSERR_NOERROR);
+        }
+    };
+    queue(device, buffers);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_TRUE(pumpUntil([&] { return order.size() >= kRounds; }));
+    stopping = true;
+    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+    platform::DispatchPostedMessages();
+
+    ASSERT_GE(order.size(), kRounds + 2);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], &buffers.header(i % 2)) << i;
+    }
+    expectReturned(buffers.header(0));
+    expectReturned(buffers.header(1));
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+}
+
+std::size_t entriesIn(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer allocators hold on to freed memory; the leak checker covers memory there.
+constexpr bool kCheckResidentMemory = false;
+#else
+constexpr bool kCheckResidentMemory = true;
+#endif
+
+TEST_F(WaveInTest, ManyCyclesLeaveNoThreadsDescriptorsOrMemoryBehind) {
+    // Every other cycle closes while still recording (no buffer queued), so that both reset and
+    // close have to end the capture thread.
+    const auto cycle = [this](bool closeWhileRecording) {
+        Buffers buffers({4000});
+        const HWAVEIN device = open();
+        ASSERT_NE(device, 0u);
+        if (!closeWhileRecording) {
+            queue(device, buffers);
+        }
+        ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+        if (!closeWhileRecording) {
+            ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+            expectReturned(buffers.header(0));
+        }
+        ASSERT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+        received().clear();
+        // Open, the buffer if there was one, close.
+        ASSERT_EQ(platform::DispatchPostedMessages(), closeWhileRecording ? 2u : 3u);
+    };
+    // The first opens load plugins and configuration that stay for the life of the process.
+    for (int i = 0; i < 20; ++i) {
+        cycle(i % 2 == 1);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const std::size_t threads = entriesIn("/proc/self/task");
+    const std::size_t descriptors = entriesIn("/proc/self/fd");
+    const std::size_t resident = residentBytes();
+    for (int i = 0; i < 1000; ++i) {
+        cycle(i % 2 == 1);
+        ASSERT_FALSE(HasFatalFailure()) << "cycle " << i;
+    }
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+    if (kCheckResidentMemory) {
+        // A leaked device costs at least its ALSA buffer (tens of kilobytes); 1000 of them would
+        // stand out far above this allowance for allocator noise.
+        EXPECT_LT(residentBytes(), resident + (8u << 20));
+    }
+}
+
+}  // namespace

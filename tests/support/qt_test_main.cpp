@@ -1,0 +1,14 @@
+// GoogleTest main for tests that need Qt widgets: a QApplication on Qt's offscreen platform, so
+// that no display is needed.
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,296 @@
+#include "main_window.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "analyser_library.h"
+#include "image_list.h"
+#include "picture_box.h"
+#include "platform/window.h"
+#include "qt_platform_services.h"
+#include "test_signals.h"
+
+namespace frontend {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kGreen = QStringLiteral("Grün - Gelb - Rot");
+
+fs::path testProgramFolder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// One library for the whole test program, as in the program; ALSA's default device reads a
+// full-scale 1 kHz tone through the `file` plugin.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        home = fs::temp_directory_path() / ("pegelwerk-window-" + std::to_string(::getpid()));
+        fs::create_directories(home);
+        const testsignals::Stereo tone = testsignals::sine(1000.0, 32767.0, 20 * 44100);
+        std::ofstream(home / "tone.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(tone.samples.data()),
+                   static_cast<std::streamsize>(tone.samples.size() * 2));
+        std::ofstream(home / ".asoundrc")
+            << "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; infile \""
+            << (home / "tone.raw").string() << "\"; format \"raw\" }\n";
+        ::setenv("HOME", home.c_str(), 1);
+        snd_config_update_free_global();
+        installQtPlatformServices();
+        library = new AnalyserLibrary(
+            QString::fromStdString((testProgramFolder() / "libanalyser.so").string()));
+        il = new ImageList(ImageList::loadIL());
+        ilm = new ImageList(ImageList::loadILM());
+    }
+
+    static void TearDownTestSuite() {
+        removeQtPlatformServices();
+        fs::remove_all(home);
+    }
+
+    void SetUp() override {
+        window = std::make_unique<MainWindow>(*library, *il, *ilm);
+        const std::optional<QString> failure = window->runStartUp();
+        ASSERT_FALSE(failure) << failure->toStdString();
+    }
+
+    void TearDown() override {
+        // The library stops recording when it leaves the process; between tests the window's
+        // recording is stopped by hand so that the next window can start its own.
+        void* handle =
+            ::dlopen((testProgramFolder() / "libanalyser.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr) {
+            reinterpret_cast<WaveInStopFn>(::dlsym(handle, "WaveInStop"))();
+            ::dlclose(handle);
+        }
+        window.reset();
+        pump(std::chrono::milliseconds(50));
+    }
+
+    // Runs Qt's event loop (which drains the posted messages) for `time`.
+    static void pump(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    // Runs the event loop until `done` or five seconds; returns whether done.
+    static bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    const AppearanceControls& c() const { return window->controls(); }
+
+    static QStringList entries(const QComboBox* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) {
+            out << list->itemText(i);
+        }
+        return out;
+    }
+
+    // Whether meter column `column` shows frame `frame` of the composed strip right now.
+    bool columnShows(int column, int frame) const {
+        return c().picVU->image().copy(13 + 21 * column, 10, 16, 160) ==
+               c().picSrc->image().copy(17 * frame + 1, 1, 16, 160);
+    }
+
+    static inline fs::path home;
+    static inline AnalyserLibrary* library = nullptr;
+    static inline ImageList* il = nullptr;
+    static inline ImageList* ilm = nullptr;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartUpSelectsTheDefaults) {
+    EXPECT_EQ(entries(c().listFarbe), (QStringList{"Blau", kGreen, "Rot", "Verlauf Blau-Rot",
+                                                   QStringLiteral("Verlauf Schwarz-Weiß")}));
+    EXPECT_EQ(c().listFarbe->currentText(), kGreen);
+    EXPECT_EQ(entries(c().listMaske), (QStringList{"- Keine -", "Doppel-Punkt", "Pfeil 1",
+                                                   "Pfeil 2", "Punkt", "Rechteck"}));
+    EXPECT_EQ(c().listMaske->currentText(), "Punkt");
+    EXPECT_FALSE(c().checkPunkt->isChecked());
+    EXPECT_TRUE(c().checkPunkt->isEnabled());
+    EXPECT_FALSE(c().checkMaskeInvers->isChecked());
+    for (std::size_t i = 0; i < c().label4.size(); ++i) {
+        EXPECT_EQ(c().label4[i]->palette().color(QPalette::WindowText), QColor(0, 255, 0)) << i;
+        EXPECT_EQ(c().label4[i]->text(), QString::fromUtf8(kLabelTexts[i]));
+    }
+    EXPECT_EQ(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    EXPECT_NE(platform::GetWindowProc(window->hwnd()), nullptr);
+}
+
+TEST_F(MainWindowTest, FormLayout) {
+    EXPECT_TRUE(window->windowTitle().startsWith("Pegelwerk V1.0 - "));
+    EXPECT_GT(window->windowTitle().size(), QStringLiteral("Pegelwerk V1.0 - ").size());
+    EXPECT_EQ(window->size(), QSize(754, 257));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    struct Place {
+        const QWidget* widget;
+        QRect rect;
+    };
+    const Place places[] = {
+        {c().listFarbe, {48, 4, 169, 21}},        {c().listMaske, {272, 4, 169, 21}},
+        {c().checkMaskeInvers, {448, 8, 97, 17}}, {c().checkPunkt, {552, 8, 97, 17}},
+        {window->comInfo(), {656, 8, 81, 17}},    {c().picVU, {8, 32, 738, 217}},
+        {c().label4[0], {0, 176, 43, 17}},        {c().label4[1], {21, 192, 43, 17}},
+        {c().label4[30], {630, 176, 43, 17}},     {c().label4[31], {672, 176, 43, 17}},
+        {c().label4[32], {696, 176, 43, 17}},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
+    }
+    EXPECT_EQ(c().checkMaskeInvers->text(), "Maske Invers");
+    EXPECT_EQ(c().checkPunkt->text(), "Punktanzeige");
+    EXPECT_EQ(window->comInfo()->text(), "Info");
+    EXPECT_FALSE(c().picSrc->isVisibleTo(window.get()));
+    EXPECT_FALSE(c().picM->isVisibleTo(window.get()));
+    for (QLabel* label : c().label4) {
+        EXPECT_EQ(label->parentWidget(), c().picVU);
+        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+        EXPECT_TRUE(label->font().bold());
+    }
+    // Focus moves panel → colours → points → masks → invert → Info.
+    const QWidget* chain[] = {c().picVU,     c().listFarbe,        c().checkPunkt,
+                              c().listMaske, c().checkMaskeInvers, window->comInfo()};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
+        const QWidget* next = chain[i]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();
+        }
+        EXPECT_EQ(next, chain[i + 1]) << i;
+    }
+}
+
+TEST_F(MainWindowTest, RecordedToneLightsBand17) {
+    ASSERT_TRUE(pumpUntil([&] { return columnShows(17, 32); }));
+    EXPECT_TRUE(columnShows(32, 32)) << "left channel";
+    EXPECT_TRUE(columnShows(33, 32)) << "right channel";
+    bool farLow = false;
+    for (int f = 0; f < 20; ++f) {
+        farLow |= columnShows(0, f);
+    }
+    EXPECT_TRUE(farLow) << "20 Hz stays low";
+}
+
+TEST_F(MainWindowTest, EveryAppearanceControlRecomposesAndTheNextBufferShowsIt) {
+    ASSERT_TRUE(pumpUntil([&] { return columnShows(17, 32); }));
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"colour", [&] { c().listFarbe->setCurrentText("Blau"); }},
+        {"mask", [&] { c().listMaske->setCurrentText("Rechteck"); }},
+        {"points", [&] { c().checkPunkt->setChecked(true); }},
+        {"invert", [&] { c().checkMaskeInvers->setChecked(true); }},
+    };
+    for (const Change& change : changes) {
+        const QImage before = c().picSrc->image();
+        change.apply();
+        EXPECT_NE(c().picSrc->image(), before) << change.what << " recomposes at once";
+        // Band 17 stays at the top frame: the next buffers paint it from the new strip.
+        EXPECT_TRUE(pumpUntil([&] { return columnShows(17, 32); })) << change.what;
+    }
+    EXPECT_EQ(c().label4[5]->palette().color(QPalette::WindowText), QColor(79, 79, 255));
+}
+
+TEST_F(MainWindowTest, InfoOpensBoxesWhileTheMetersMoveOn) {
+    std::vector<QMessageBox*> boxes;
+    const auto openBoxes = [&] {
+        boxes.clear();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes.size();
+    };
+    bool checked = false;
+    // The About box blocks the click that opened it; the checks run from inside its event loop.
+    QTimer::singleShot(100, [&] {
+        ASSERT_EQ(openBoxes(), 1u);
+        EXPECT_EQ(boxes[0]->windowTitle(), "About (DLL-Version 1.0)");
+        EXPECT_EQ(boxes[0]->icon(), QMessageBox::Information);
+        EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("Es grüßt euch")));
+        EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("Verbesserungsvorschlöäge")));
+        EXPECT_EQ(boxes[0]->parentWidget(), nullptr) << "no owner";
+        // The meters keep moving and the form stays usable: a change of display kind made now
+        // reaches the channel column, which only the paint after a buffer touches.
+        ASSERT_TRUE(pumpUntil([&] { return columnShows(32, 32); }));
+        c().checkPunkt->setChecked(true);
+        EXPECT_FALSE(columnShows(32, 32));
+        EXPECT_TRUE(pumpUntil([&] { return columnShows(32, 32); }));
+        EXPECT_TRUE(window->isEnabled());
+        // A second click opens a second box over the first.
+        QTimer::singleShot(100, [&] {
+            EXPECT_EQ(openBoxes(), 2u);
+            checked = true;
+            for (QMessageBox* box : boxes) {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        window->comInfo()->click();
+    });
+    window->comInfo()->click();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(openBoxes(), 0u);
+}
+
+TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
+    // The program alone in a folder, without libanalyser.so beside it; a copy of the library
+    // waits in the current directory and on LD_LIBRARY_PATH, where it must not be taken from.
+    const fs::path base =
+        fs::temp_directory_path() / ("pegelwerk-nolib-" + std::to_string(::getpid()));
+    const fs::path folder = base / "program";
+    const fs::path decoy = base / "decoy";
+    fs::create_directories(folder);
+    fs::create_directories(decoy);
+    const auto copy = [](const fs::path& from, const fs::path& to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    };
+    copy(PEGELWERK_ANALYSER_PROGRAM, folder / "Analyser");
+    copy(testProgramFolder() / "libpegelwerk-platform.so", folder / "libpegelwerk-platform.so");
+    copy(testProgramFolder() / "libanalyser.so", decoy / "libanalyser.so");
+    const std::string command = "cd " + decoy.string() + " && LD_LIBRARY_PATH=" + decoy.string() +
+                                " QT_QPA_PLATFORM=offscreen " + (folder / "Analyser").string() +
+                                " 2>" + (base / "err.txt").string();
+    const int status = std::system(command.c_str());
+    std::ifstream errStream(base / "err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errStream)), {});
+    fs::remove_all(base);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.find((folder / "libanalyser.so").string()), std::string::npos)
+        << "names the file it looked for: " << err;
+}
+
+}  // namespace
+}  // namespace frontend
