@@ -2,19 +2,12 @@
 // tone into a null sink whose monitor is ALSA's default capture device. Capture here is paced and
 // starts at an arbitrary point of the tone, so the test looks for the tone, not for exact bytes.
 // When the server cannot be started the test fails with the script's explanation.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +15,7 @@
 #include "platform/wave_in.h"
 #include "platform/wave_in_testing.h"
 #include "platform/window.h"
-
-extern char** environ;
+#include "sound_server.h"
 
 namespace {
 
@@ -37,85 +29,18 @@ constexpr std::int16_t kTonePeak = 16384;
 constexpr std::size_t kBufferFrames = kRateHz / 25;  // 40 ms, a whole number of tone periods
 constexpr auto kHeaderSize = static_cast<platform::UINT>(sizeof(WAVEHDR));
 
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-// Starts the script with `arguments`, its output going to `log`. Returns the process id or -1.
-pid_t spawnScript(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
-    std::vector<std::string> all{PEGELWERK_SOUND_SERVER_SCRIPT};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Applies the `export NAME='value'` lines the script writes.
-void applyEnvironmentFile(const std::filesystem::path& file) {
-    std::istringstream lines(readAll(file));
-    std::string line;
-    while (std::getline(lines, line)) {
-        constexpr std::string_view kPrefix = "export ";
-        const auto equals = line.find('=');
-        if (!line.starts_with(kPrefix) || equals == std::string::npos) {
-            continue;
-        }
-        const std::string name = line.substr(kPrefix.size(), equals - kPrefix.size());
-        std::string value = line.substr(equals + 1);
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-            value = value.substr(1, value.size() - 2);
-        }
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
 class SoundServerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new ScratchDir;
-        const std::filesystem::path log = dir_->path() / "script.log";
-        const pid_t pid = spawnScript({"start", server().string()}, log);
-        const int status = pid < 0 ? -1 : waitFor(pid);
-        if (status != 0) {
-            startError_ = new std::string("tools/sound-server.sh start failed (status " +
-                                          std::to_string(status) + "):\n" + readAll(log));
-            return;
-        }
-        applyEnvironmentFile(server() / "env");
+        server_ = new soundserver::SoundServer(PEGELWERK_SOUND_SERVER_SCRIPT, dir_->path());
+        startError_ = new std::string(server_->start());
         platform::testing::reloadAudioConfiguration();
     }
 
     static void TearDownTestSuite() {
-        if (startError_ == nullptr) {
-            const pid_t pid = spawnScript({"stop", server().string()}, dir_->path() / "script.log");
-            if (pid > 0) {
-                waitFor(pid);
-            }
-        }
+        delete server_;
+        server_ = nullptr;
         delete startError_;
         startError_ = nullptr;
         delete dir_;
@@ -123,36 +48,25 @@ class SoundServerTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_EQ(startError_, nullptr) << *startError_;
+        ASSERT_TRUE(startError_->empty()) << *startError_;
         window_ = platform::CreateWindowHandle(&recordingProc);
         received().clear();
     }
 
     void TearDown() override {
         onMessage() = nullptr;
-        if (player_ > 0) {
-            kill(player_, SIGTERM);
-            waitFor(player_);
-        }
+        server_->stopPlaying();
         platform::DispatchPostedMessages();
         platform::DestroyWindowHandle(window_);
         received().clear();
     }
 
-    static std::filesystem::path server() { return dir_->path() / "server"; }
-
-    void startPlaying(const std::vector<char>& tone) {
-        const std::filesystem::path file = dir_->path() / "tone.raw";
-        writeFile(file, {tone.data(), tone.size()});
-        player_ =
-            spawnScript({"play", server().string(), file.string()}, dir_->path() / "player.log");
-        ASSERT_GT(player_, 0);
-    }
+    void startPlaying(const std::vector<char>& tone) { ASSERT_TRUE(server_->play(tone)); }
 
     static inline ScratchDir* dir_ = nullptr;
+    static inline soundserver::SoundServer* server_ = nullptr;
     static inline std::string* startError_ = nullptr;
     platform::HWND window_ = 0;
-    pid_t player_ = -1;
 };
 
 struct ToneMeasure {
@@ -228,7 +142,7 @@ TEST_F(SoundServerTest, RecordsTheToneBeingPlayed) {
     EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
     EXPECT_TRUE(heard) << "buffers returned: " << returned
                        << ", last run of tone buffers: " << toneBuffers << "\nplayer log:\n"
-                       << readAll(dir_->path() / "player.log");
+                       << server_->playerLog();
 }
 
 }  // namespace
