@@ -1,10 +1,13 @@
 // Cost of the work done for every recorded buffer: the analysis of 1,764 frames and the paint of
 // 33 meter columns. `x_realtime` is how many times faster than real time (40 ms a buffer) the
-// analysis runs.
+// analysis runs. ProcessBuffer (the vector form the processor gets) runs beside
+// ProcessBufferLiteral (one band and frame at a time) on the same buffers, and each variant the
+// processor has runs on its own as ProcessBufferWith/<variant>.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "band_analyser.h"
@@ -75,7 +78,9 @@ Scenario silenceAfterSound() {
     return s;
 }
 
-void runScenario(benchmark::State& st, const Scenario& scenario) {
+// `process` is ProcessBuffer or one of its forms.
+template <class Process>
+void runScenario(benchmark::State& st, const Scenario& scenario, Process process) {
     pegelwerk::FilterBank bank;
     pegelwerk::BuildFilterBank(bank, 44100);
     pegelwerk::LevelTable levels{};
@@ -83,30 +88,83 @@ void runScenario(benchmark::State& st, const Scenario& scenario) {
         for (std::size_t band = 0; band < pegelwerk::kBandCount; ++band) {
             *bank.filters[band] = scenario.state[band];
         }
-        pegelwerk::ProcessBuffer(bank, levels, view(scenario.buffer));
+        process(bank, levels, view(scenario.buffer));
         benchmark::DoNotOptimize(levels);
     }
     st.counters["x_realtime"] =
         benchmark::Counter(0.040, benchmark::Counter::kIsIterationInvariantRate);
+    // How many bands start the buffer with a subnormal output history.
+    int subnormal = 0;
+    for (const auto& filter : scenario.state) {
+        subnormal += std::fpclassify(filter.y1) == FP_SUBNORMAL ? 1 : 0;
+    }
+    st.SetLabel(std::to_string(subnormal) + " subnormal histories");
+}
+
+const Scenario& musicScenario() {
+    static const Scenario s = settled(testsignals::music(10 * kFramesPerBuffer),
+                                      testsignals::music(11 * kFramesPerBuffer, 11));
+    return s;
+}
+const Scenario& sineScenario() {
+    static const Scenario s = settled(testsignals::sine(1000.0, 32767.0, 10 * kFramesPerBuffer),
+                                      testsignals::sine(1000.0, 32767.0, kFramesPerBuffer));
+    return s;
+}
+const Scenario& silenceAfterSoundScenario() {
+    static const Scenario s = silenceAfterSound();
+    return s;
 }
 
 void BM_ProcessBuffer_music(benchmark::State& st) {
-    static const Scenario s = settled(testsignals::music(10 * kFramesPerBuffer),
-                                      testsignals::music(11 * kFramesPerBuffer, 11));
-    runScenario(st, s);
+    runScenario(st, musicScenario(), pegelwerk::ProcessBuffer);
 }
 void BM_ProcessBuffer_sine(benchmark::State& st) {
-    static const Scenario s = settled(testsignals::sine(1000.0, 32767.0, 10 * kFramesPerBuffer),
-                                      testsignals::sine(1000.0, 32767.0, kFramesPerBuffer));
-    runScenario(st, s);
+    runScenario(st, sineScenario(), pegelwerk::ProcessBuffer);
 }
 void BM_ProcessBuffer_silence_after_sound(benchmark::State& st) {
-    static const Scenario s = silenceAfterSound();
-    runScenario(st, s);
+    runScenario(st, silenceAfterSoundScenario(), pegelwerk::ProcessBuffer);
 }
 BENCHMARK(BM_ProcessBuffer_music);
 BENCHMARK(BM_ProcessBuffer_sine);
 BENCHMARK(BM_ProcessBuffer_silence_after_sound);
+
+void BM_ProcessBufferLiteral_music(benchmark::State& st) {
+    runScenario(st, musicScenario(), pegelwerk::ProcessBufferLiteral);
+}
+void BM_ProcessBufferLiteral_sine(benchmark::State& st) {
+    runScenario(st, sineScenario(), pegelwerk::ProcessBufferLiteral);
+}
+void BM_ProcessBufferLiteral_silence_after_sound(benchmark::State& st) {
+    runScenario(st, silenceAfterSoundScenario(), pegelwerk::ProcessBufferLiteral);
+}
+BENCHMARK(BM_ProcessBufferLiteral_music);
+BENCHMARK(BM_ProcessBufferLiteral_sine);
+BENCHMARK(BM_ProcessBufferLiteral_silence_after_sound);
+
+// Every variant on its own, to see what each instruction set gives.
+void BM_ProcessBufferWith(benchmark::State& st, pegelwerk::BankVariant variant,
+                          const Scenario& (*scenario)()) {
+    if (!pegelwerk::BankVariantSupported(variant)) {
+        st.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    runScenario(st, scenario(),
+                [variant](pegelwerk::FilterBank& bank, pegelwerk::LevelTable& levels,
+                          pegelwerk::SampleBuffer buffer) {
+                    pegelwerk::ProcessBufferWith(variant, bank, levels, buffer);
+                });
+}
+using pegelwerk::BankVariant;
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, baseline_music, BankVariant::Baseline, musicScenario);
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, baseline_silence_after_sound, BankVariant::Baseline,
+                  silenceAfterSoundScenario);
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx2_music, BankVariant::Avx2, musicScenario);
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx2_silence_after_sound, BankVariant::Avx2,
+                  silenceAfterSoundScenario);
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx512_music, BankVariant::Avx512, musicScenario);
+BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx512_silence_after_sound, BankVariant::Avx512,
+                  silenceAfterSoundScenario);
 
 void BM_PaintColumns(benchmark::State& st) {
     platform::ImageSurface strip(562, 162, platform::rgb(0, 0x40, 0));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "band_bank_lanes.h"
+
 namespace pegelwerk {
 
 bool FilterBank::complete() const {
@@ -15,9 +17,9 @@ bool FilterBank::complete() const {
 
 bool BuildFilterBank(FilterBank& bank, std::int32_t sampleRateHz) {
     for (std::size_t band = 0; band < kBandCount; ++band) {
-        bank.filters[band] =
-            CreateBandFilter(static_cast<std::int32_t>(FilterType::BandPass), 0.0,
-                             BandCentres[band], static_cast<double>(sampleRateHz), kBandwidthOctaves);
+        bank.filters[band] = CreateBandFilter(static_cast<std::int32_t>(FilterType::BandPass), 0.0,
+                                              BandCentres[band], static_cast<double>(sampleRateHz),
+                                              kBandwidthOctaves);
         if (!bank.filters[band]) {
             bank.filters = {};
             return false;
@@ -42,7 +44,7 @@ void raise(std::int32_t& slot, std::int32_t value) {
 
 }  // namespace
 
-void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
+void ProcessBufferLiteral(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
     std::array<BandFilter*, kBandCount> filters{};
     const bool withBands = bank.complete();
     for (std::size_t band = 0; band < kBandCount; ++band) {
@@ -63,6 +65,123 @@ void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
             raise(levels[band], BandLevel(StepBandFilter(*filters[band], x)));
         }
     }
+}
+
+namespace {
+
+using banklanes::BankLanes;
+using banklanes::ChannelPeaks;
+using banklanes::kLaneCount;
+
+static_assert(kBandCount <= kLaneCount);
+
+// The records are copied into columns and back for every buffer: some 600 loads and stores against
+// the half million operations of the filters, and the records stay the one state callers see.
+// `lanes` arrives zeroed, which leaves the spare lane at rest.
+void gather(const FilterBank& bank, BankLanes& lanes) {
+    for (std::size_t band = 0; band < kBandCount; ++band) {
+        const BandFilter& f = *bank.filters[band];
+        lanes.a0[band] = f.a0;
+        lanes.a1[band] = f.a1;
+        lanes.a2[band] = f.a2;
+        lanes.a3[band] = f.a3;
+        lanes.a4[band] = f.a4;
+        lanes.x1[band] = f.x1;
+        lanes.x2[band] = f.x2;
+        lanes.y1[band] = f.y1;
+        lanes.y2[band] = f.y2;
+    }
+}
+
+void scatter(const BankLanes& lanes, FilterBank& bank, LevelTable& levels) {
+    for (std::size_t band = 0; band < kBandCount; ++band) {
+        BandFilter& f = *bank.filters[band];
+        f.x1 = lanes.x1[band];
+        f.x2 = lanes.x2[band];
+        f.y1 = lanes.y1[band];
+        f.y2 = lanes.y2[band];
+        raise(levels[band], BandLevel(lanes.peak[band]));
+    }
+}
+
+using RunBank = void (*)(BankLanes&, const std::byte*, double*, std::size_t, bool, ChannelPeaks&);
+
+RunBank runnerFor(BankVariant variant) {
+    switch (variant) {
+        case BankVariant::Baseline:
+            return &banklanes::runBaseline;
+        case BankVariant::Avx2:
+            return &banklanes::runAvx2;
+        case BankVariant::Avx512:
+            return &banklanes::runAvx512;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool BankVariantSupported(BankVariant variant) {
+    __builtin_cpu_init();
+    switch (variant) {
+        case BankVariant::Baseline:
+            return true;
+        case BankVariant::Avx2:
+            return __builtin_cpu_supports("avx2") != 0;
+        case BankVariant::Avx512:
+            // Also false where the operating system does not save the 512-bit registers.
+            return __builtin_cpu_supports("avx512f") != 0;
+    }
+    return false;
+}
+
+BankVariant ChosenBankVariant() {
+    static const BankVariant chosen = [] {
+        for (auto it = kBankVariants.rbegin(); it != kBankVariants.rend(); ++it) {
+            if (BankVariantSupported(*it)) {
+                return *it;
+            }
+        }
+        return BankVariant::Baseline;
+    }();
+    return chosen;
+}
+
+const char* BankVariantName(BankVariant variant) {
+    switch (variant) {
+        case BankVariant::Baseline:
+            return "baseline";
+        case BankVariant::Avx2:
+            return "avx2";
+        case BankVariant::Avx512:
+            return "avx512";
+    }
+    return "unknown";
+}
+
+bool ProcessBufferWith(BankVariant variant, FilterBank& bank, LevelTable& levels,
+                       SampleBuffer buffer) {
+    const RunBank run = runnerFor(variant);
+    if (run == nullptr || !BankVariantSupported(variant)) {
+        return false;
+    }
+    const bool withBands = bank.complete();
+    BankLanes lanes{};
+    if (withBands) {
+        gather(bank, lanes);
+    }
+    alignas(64) double mix[kFramesPerBuffer];
+    ChannelPeaks channels{};
+    run(lanes, buffer.data(), mix, kFramesPerBuffer, withBands, channels);
+    raise(levels[kLeftSlot], channels.left);
+    raise(levels[kRightSlot], channels.right);
+    if (withBands) {
+        scatter(lanes, bank, levels);
+    }
+    return true;
+}
+
+void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
+    ProcessBufferWith(ChosenBankVariant(), bank, levels, buffer);
 }
 
 }  // namespace pegelwerk

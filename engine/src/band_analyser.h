@@ -13,8 +13,8 @@ inline constexpr int kBandCount = 31;
 
 // Third-octave centre frequencies in hertz, band 0 first.
 inline constexpr std::array<double, kBandCount> BandCentres = {
-    20.0,   25.0,   31.5,   40.0,   50.0,   63.0,   80.0,    100.0,   125.0,   160.0,   200.0,
-    250.0,  315.0,  400.0,  500.0,  630.0,  800.0,  1000.0,  1250.0,  1600.0,  2000.0,  2500.0,
+    20.0,   25.0,   31.5,   40.0,   50.0,   63.0,    80.0,    100.0,   125.0,  160.0,  200.0,
+    250.0,  315.0,  400.0,  500.0,  630.0,  800.0,   1000.0,  1250.0,  1600.0, 2000.0, 2500.0,
     3150.0, 4000.0, 5000.0, 6300.0, 8000.0, 10000.0, 12500.0, 16000.0, 20000.0};
 
 inline constexpr double kBandwidthOctaves = 0.2;
@@ -28,7 +28,8 @@ inline constexpr int kLeftSlot = 33;
 // Linear peak amplitudes in sample units; band levels carry a factor of 4.
 using LevelTable = std::array<std::int32_t, kLevelSlots>;
 
-// One buffer: 1,764 stereo frames of 16-bit little-endian PCM, left sample first (40 ms at 44.1 kHz).
+// One buffer: 1,764 stereo frames of 16-bit little-endian PCM, left sample first, 40 ms at
+// 44.1 kHz.
 inline constexpr std::size_t kFramesPerBuffer = 1764;
 inline constexpr std::size_t kBytesPerFrame = 4;
 inline constexpr std::size_t kBufferBytes = kFramesPerBuffer * kBytesPerFrame;
@@ -61,7 +62,38 @@ inline std::int32_t BandLevel(double y) {
 
 // Runs the mono mix of every frame through the bank and raises `levels` to the peaks found; levels
 // never fall here. Skips the bands when the bank is incomplete. No allocation, lock or I/O: runs
-// on the user-interface thread for every recorded buffer.
+// on the user-interface thread for every recorded buffer. Runs the bands side by side in the
+// widest vector instructions the processor has (ChosenBankVariant), with exactly the results of
+// ProcessBufferLiteral: the same levels and, bit for bit, the same filter histories.
 void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer);
+
+// The same work one frame and one band at a time, as the filters are written down. The reference
+// the vector forms are held to; slow (it waits on every filter step in turn). Any thread that owns
+// the bank; no allocation.
+void ProcessBufferLiteral(FilterBank& bank, LevelTable& levels, SampleBuffer buffer);
+
+// The instruction sets the bank has a form for, narrowest first. Baseline is what every x86-64
+// processor runs (SSE2, two bands a step); Avx2 steps four bands, Avx512 eight.
+enum class BankVariant : std::int32_t {
+    Baseline = 0,
+    Avx2 = 1,
+    Avx512 = 2,
+};
+inline constexpr std::array<BankVariant, 3> kBankVariants = {
+    BankVariant::Baseline, BankVariant::Avx2, BankVariant::Avx512};
+
+// Whether this processor and the operating system run `variant`. Any thread; no allocation.
+bool BankVariantSupported(BankVariant variant);
+
+// The widest supported variant, which ProcessBuffer uses; decided on the first call. Any thread.
+BankVariant ChosenBankVariant();
+
+// "baseline", "avx2" or "avx512"; "unknown" for a value outside the enumeration.
+const char* BankVariantName(BankVariant variant);
+
+// ProcessBuffer in the given variant. Returns false, touching nothing, when the processor does not
+// run it. For tests and measurements that compare the variants; otherwise as ProcessBuffer.
+bool ProcessBufferWith(BankVariant variant, FilterBank& bank, LevelTable& levels,
+                       SampleBuffer buffer);
 
 }  // namespace pegelwerk
