@@ -1,0 +1,88 @@
+#pragma once
+
+// The level history that analyser-levels draws: time runs to the right, one pixel column per
+// buffer, and every meter has a row band whose colour is the frame it showed.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "meter_renderer.h"
+
+namespace levelhistory {
+
+inline constexpr int kMeters = pegelwerk::kPaintedColumns;
+inline constexpr int kBandMeters = pegelwerk::kBandCount;
+inline constexpr int kFrames = 33;
+
+// Longer recordings are drawn with several buffers per column, so that the picture stays small
+// enough to open and look at.
+inline constexpr std::size_t kMaxColumns = 4000;
+
+// Layout in pixels. A meter's band is kRowFillPx of colour over one line of background, so that
+// neighbouring meters with the same frame stay apart; L and R sit a little below the bands.
+inline constexpr int kRowPitchPx = 12;
+inline constexpr int kRowFillPx = 11;
+inline constexpr int kChannelGapPx = 6;
+inline constexpr int kLeftMarginPx = 52;   // the band names
+inline constexpr int kRightMarginPx = 76;  // the colour key
+inline constexpr int kTopMarginPx = 8;
+inline constexpr int kBottomMarginPx = 28;  // the time axis
+inline constexpr int kTickLengthPx = 4;
+
+// The top pixel row of meter `meter` (painting order: bands 0…30, then L, then R).
+constexpr int meterTop(int meter) {
+    return kTopMarginPx + meter * kRowPitchPx + (meter >= kBandMeters ? kChannelGapPx : 0);
+}
+// The first pixel row below the plot; the time axis line lies on it.
+inline constexpr int kPlotBottom = meterTop(kMeters);
+
+// Buffers drawn into one column: 1 while the recording fits, else the fewest that make it fit.
+constexpr std::size_t buffersPerColumn(std::size_t buffers) {
+    return buffers <= kMaxColumns ? 1 : (buffers + kMaxColumns - 1) / kMaxColumns;
+}
+constexpr std::size_t columnCount(std::size_t buffers) {
+    const std::size_t group = buffersPerColumn(buffers);
+    return (buffers + group - 1) / group;
+}
+constexpr int imageWidth(std::size_t columns) {
+    return kLeftMarginPx + static_cast<int>(columns) + kRightMarginPx;
+}
+inline constexpr int kImageHeight = kPlotBottom + kBottomMarginPx;
+
+// One buffer's frames, 0…32 per meter in painting order.
+using Frames = std::array<std::uint8_t, kMeters>;
+
+// Each column's frames: the highest frame of its buffers per meter, so that a short loud moment
+// still shows when many buffers share a column.
+std::vector<Frames> peakColumns(const std::vector<Frames>& buffers);
+
+// The colour of each frame, frame 0 first, as RGB32.
+using FrameColours = std::array<QRgb, kFrames>;
+
+// The colours of a scheme, read from its bar strip (33 frames of 16 × 160 pixels behind a
+// one-pixel grid, 32 steps of 5 rows, step 1 at the bottom). Frame f takes the segment that it
+// lights at the top, step max(f, 1), and mixes 32 − f parts of that segment's unlit colour (as
+// frame 0 shows it) with f parts of its lit colour (as frame 32 shows it). So the hue says which
+// zone of the scheme a level reached, and the brightness how far up it got; frame 0 is the unlit
+// bottom segment, the colour of a silent meter. A strip smaller than 562 × 162 gives all black.
+FrameColours frameColours(const QImage& barStrip);
+
+struct Style {
+    FrameColours colours{};
+    QFont font;  // the face of the meter labels
+};
+
+// The picture of `buffers` (one entry per buffer of kFramesPerBuffer frames, in time order) of a
+// recording at `sampleRateHz` (> 0): time ticks in whole seconds along the bottom, the band names
+// of the meter labels along the left and a key of the colours on the right. Format_RGB32, of
+// imageWidth(columnCount(buffers.size())) × kImageHeight pixels. Allocates; the text needs a
+// QGuiApplication, on its thread.
+QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const Style& style);
+
+}  // namespace levelhistory

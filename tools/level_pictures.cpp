@@ -1,0 +1,237 @@
+#include "level_pictures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "analyser_library.h"
+#include "appearance.h"
+#include "image_list.h"
+#include "level_history.h"
+#include "main_window.h"
+#include "meter_labels.h"
+#include "picture_box.h"
+
+namespace levelpictures {
+
+namespace {
+
+// The panel of the form and the hidden boxes the composition works in, at the form's sizes.
+constexpr QSize kPanelSize(738, 217);
+constexpr QSize kStripBoxSize(177, 89);
+constexpr QSize kMaskBoxSize(49, 137);
+
+// The history's names and numbers are smaller than the panel's labels: a row band is 12 pixels.
+constexpr int kHistoryTextPx = 10;
+
+// Qt's remarks about its own set-up (no runtime folder, an offscreen platform that cannot do
+// this or that) mean nothing to someone who asked for a picture; only real failures get through.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "analyser-levels: %s\n", message.toLocal8Bit().constData());
+    }
+}
+
+std::string nameList(const QComboBox* list) {
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        names << QLatin1Char('"') + list->itemText(i) + QLatin1Char('"');
+    }
+    return names.join(QStringLiteral(", ")).toLocal8Bit().toStdString();
+}
+
+// Selects the entry named `name`, whatever its case. False when the list has none.
+bool select(QComboBox* list, const QString& name) {
+    const int index = list->findText(name, Qt::MatchFixedString);
+    if (index < 0) {
+        return false;
+    }
+    list->setCurrentIndex(index);
+    return true;
+}
+
+std::optional<std::string> writePng(const QImage& image, const std::string& path) {
+    QImageWriter writer(QString::fromLocal8Bit(path), QByteArrayLiteral("png"));
+    if (!writer.write(image)) {
+        return "cannot write " + path + ": " + writer.errorString().toLocal8Bit().toStdString();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct Pictures::State {
+    // QApplication keeps references to its arguments for its whole life. Only the program name is
+    // passed: the tool's own arguments are not Qt's to interpret.
+    int argc = 1;
+    char programName[16] = "analyser-levels";
+    char* argv[2] = {programName, nullptr};
+    std::unique_ptr<QApplication> app;
+
+    frontend::ImageList il;
+    frontend::ImageList ilm;
+    std::unique_ptr<frontend::AnalyserLibrary> library;
+    // Owns every widget below; goes before the application does.
+    std::unique_ptr<QWidget> form;
+    frontend::AppearanceControls controls;
+
+    Request request;
+    std::vector<levelhistory::Frames> history;
+    QImage panel;
+
+    // The meter panel with its labels drawn over it, at its own size whatever scale the
+    // environment sets for screens.
+    QImage grabPanel() const {
+        QImage image(kPanelSize, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        controls.picVU->render(&painter, QPoint(), QRegion(QRect(QPoint(), kPanelSize)),
+                               QWidget::DrawChildren);
+        painter.end();
+        return image;
+    }
+};
+
+Pictures::Pictures(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Pictures::~Pictures() = default;
+
+std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& error) {
+    auto s = std::make_unique<State>();
+    s->request = request;
+
+    // A picture never needs a screen, and it must come out the same on every machine: Qt's
+    // offscreen platform at its own scale, whatever the environment would choose.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_FONT_DPI");
+    qInstallMessageHandler(&quietMessages);
+    s->app = std::make_unique<QApplication>(s->argc, s->argv);
+
+    s->il = frontend::ImageList::loadIL();
+    s->ilm = frontend::ImageList::loadILM();
+    // The composition hands the surfaces to the library beside the tool, as the program does.
+    // What the library paints then is painted over for every buffer, so a library that cannot
+    // be loaded (the composition skips it) changes nothing in the pictures.
+    s->library =
+        std::make_unique<frontend::AnalyserLibrary>(frontend::AnalyserLibrary::besideProgram());
+
+    // The form's controls, as real widgets: the composition reads and writes nothing else.
+    s->form = std::make_unique<QWidget>();
+    QWidget* form = s->form.get();
+    frontend::AppearanceControls& c = s->controls;
+    c.listFarbe = new QComboBox(form);
+    c.listMaske = new QComboBox(form);
+    c.checkPunkt = new QCheckBox(form);
+    c.checkMaskeInvers = new QCheckBox(form);
+    const QColor windowColour = form->palette().color(QPalette::Window);
+    c.picVU = new frontend::PictureBox(form, kPanelSize, Qt::black);
+    c.picSrc = new frontend::PictureBox(form, kStripBoxSize, windowColour);
+    c.picM = new frontend::PictureBox(form, kMaskBoxSize, windowColour);
+    c.label4 = frontend::createMeterLabels(c.picVU);
+    c.il = &s->il;
+    c.ilm = &s->ilm;
+    c.library = s->library.get();
+
+    // The lists as the program fills them at start-up.
+    for (int position = 1; position <= s->il.count(); ++position) {
+        const QString& key = s->il.at(position).key;
+        if (key.startsWith(QStringLiteral("B "))) {
+            frontend::addSorted(c.listFarbe, key.mid(2));
+        }
+    }
+    frontend::addSorted(c.listMaske, frontend::kNoMask);
+    for (int position = 1; position <= s->ilm.count(); ++position) {
+        frontend::addSorted(c.listMaske, s->ilm.at(position).key);
+    }
+
+    const QString scheme =
+        request.scheme ? QString::fromLocal8Bit(*request.scheme) : frontend::kDefaultScheme;
+    if (!select(c.listFarbe, scheme)) {
+        error = "unknown scheme \"" + scheme.toLocal8Bit().toStdString() + "\"; the schemes are " +
+                nameList(c.listFarbe);
+        return nullptr;
+    }
+    const QString mask =
+        request.mask ? QString::fromLocal8Bit(*request.mask) : frontend::kDefaultMask;
+    if (!select(c.listMaske, mask)) {
+        error = "unknown mask \"" + mask.toLocal8Bit().toStdString() + "\"; the masks are " +
+                nameList(c.listMaske);
+        return nullptr;
+    }
+    c.checkPunkt->setChecked(request.points);
+    c.checkMaskeInvers->setChecked(request.invert);
+    frontend::AnsichtEinstellen(c);
+
+    return std::unique_ptr<Pictures>(new Pictures(std::move(s)));
+}
+
+std::int32_t Pictures::stripDc() const {
+    return static_cast<std::int32_t>(state_->controls.picSrc->hdc());
+}
+
+std::int32_t Pictures::panelDc() const {
+    return static_cast<std::int32_t>(state_->controls.picVU->hdc());
+}
+
+void Pictures::afterPaint(long buffer, const pegelwerk::PaintedFrames& frames) {
+    State& s = *state_;
+    if (s.request.historyPath) {
+        levelhistory::Frames row{};
+        for (std::size_t m = 0; m < row.size(); ++m) {
+            row[m] = static_cast<std::uint8_t>(frames[m]);
+        }
+        s.history.push_back(row);
+    }
+    if (s.request.panelPath && s.request.panelAfterBuffer == buffer) {
+        s.panel = s.grabPanel();
+    }
+}
+
+std::optional<std::string> Pictures::finish() {
+    State& s = *state_;
+    if (s.request.panelPath) {
+        if (s.panel.isNull()) {
+            if (s.request.panelAfterBuffer) {
+                return "--at: the recording ends before buffer " +
+                       std::to_string(*s.request.panelAfterBuffer);
+            }
+            s.panel = s.grabPanel();
+        }
+        if (auto failure = writePng(s.panel, *s.request.panelPath)) {
+            return failure;
+        }
+    }
+    if (s.request.historyPath) {
+        if (s.history.empty()) {
+            return "no whole buffer to draw the history of";
+        }
+        levelhistory::Style style;
+        const frontend::LookupResult strip =
+            s.il.find(QStringLiteral("B ") + s.controls.listFarbe->currentText());
+        if (strip.found()) {
+            style.colours = levelhistory::frameColours(strip.entry->picture);
+        }
+        style.font = frontend::meterLabelFont();
+        style.font.setPixelSize(kHistoryTextPx);
+        const QImage picture = levelhistory::drawHistory(s.history, s.request.sampleRateHz, style);
+        if (auto failure = writePng(picture, *s.request.historyPath)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace levelpictures

@@ -1,0 +1,59 @@
+#pragma once
+
+// The pictures analyser-levels draws of a recording: the meter panel as the program shows it, and
+// the history of the levels. Free of Qt in its interface, so that the tool's main part builds
+// without it; the Qt side lives in level_pictures.cpp.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "meter_renderer.h"
+
+namespace levelpictures {
+
+struct Request {
+    std::optional<std::string> panelPath;    // PNG of the meter panel
+    std::optional<std::string> historyPath;  // PNG of the level history
+    // The buffer after whose painting the panel is taken; the last one when not given.
+    std::optional<long> panelAfterBuffer;
+    // The appearance; the program's start-up choice where not given. Names as the program's
+    // lists show them, compared without regard to case; the mask may be "- Keine -".
+    std::optional<std::string> scheme;
+    std::optional<std::string> mask;
+    bool points = false;
+    bool invert = false;
+    std::int32_t sampleRateHz = 0;
+};
+
+// One run's pictures. The panel is built from the program's own parts (its widgets, image lists,
+// composition and labels) under a QApplication on Qt's offscreen platform, so that no display
+// is needed. Main thread only; everything here allocates.
+class Pictures {
+  public:
+    // Starts Qt and composes the appearance asked for. Returns null with one line in `error` when
+    // a scheme or mask is unknown (the line lists the valid names) or the build draws no pictures.
+    static std::unique_ptr<Pictures> start(const Request& request, std::string& error);
+    ~Pictures();
+    Pictures(const Pictures&) = delete;
+    Pictures& operator=(const Pictures&) = delete;
+
+    // Where PaintColumns copies from and to: the composed strip and the meter panel. The handles
+    // stay valid for the object's life.
+    std::int32_t stripDc() const;
+    std::int32_t panelDc() const;
+
+    // Called after buffer `buffer` has been painted, with the frames PaintColumns painted.
+    void afterPaint(long buffer, const pegelwerk::PaintedFrames& frames);
+
+    // Writes the pictures asked for. Returns one line naming the file on failure.
+    std::optional<std::string> finish();
+
+  private:
+    struct State;
+    explicit Pictures(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace levelpictures

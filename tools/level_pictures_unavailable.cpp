@@ -1,0 +1,34 @@
+// The pictures in a build without the Qt front end: analyser-levels still writes its CSV there,
+// and refuses a picture with a line that says why.
+
+#include "level_pictures.h"
+
+#include <utility>
+
+namespace levelpictures {
+
+struct Pictures::State {};
+
+Pictures::Pictures(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Pictures::~Pictures() = default;
+
+std::unique_ptr<Pictures> Pictures::start(const Request&, std::string& error) {
+    error = "this analyser-levels was built without the Qt front end and draws no pictures";
+    return nullptr;
+}
+
+std::int32_t Pictures::stripDc() const {
+    return 0;
+}
+
+std::int32_t Pictures::panelDc() const {
+    return 0;
+}
+
+void Pictures::afterPaint(long, const pegelwerk::PaintedFrames&) {}
+
+std::optional<std::string> Pictures::finish() {
+    return std::nullopt;
+}
+
+}  // namespace levelpictures
