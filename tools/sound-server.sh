@@ -123,8 +123,10 @@ play() {
     command -v pacat >/dev/null || fail "pacat is not installed (Debian package: pulseaudio-utils)"
     server_env
     # exec: the caller's process id is the player's, so stopping the playback is one kill.
+    # A low latency makes the null sink render in small blocks, as a sound card would; with
+    # pacat's default of seconds, a recording would wait that long for its first data.
     exec pacat --playback --raw --format=s16le --rate="$rate" --channels="$channels" \
-        --device=pegelwerk_null "$tone"
+        --latency-msec=10 --device=pegelwerk_null "$tone"
 }
 
 stop() {
