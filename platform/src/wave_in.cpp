@@ -257,6 +257,23 @@ void stopCapture(WaveInDevice& device) {
     device.stream->stop();
 }
 
+// Runs `operation` on the open device behind `handle` while holding its `control` lock, which
+// serialises the caller-side operations (start, reset, close, queueing) with each other; the
+// capture thread never takes it, so it may be held across a join. An unknown or closed handle
+// gives MMSYSERR_INVALHANDLE.
+template <typename Operation>
+MMRESULT withOpenDevice(HWAVEIN handle, Operation operation) {
+    const std::shared_ptr<WaveInDevice> device = registry().find(handle);
+    if (device == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    std::lock_guard control(device->control);
+    if (device->closed) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    return operation(*device);
+}
+
 }  // namespace
 
 MMRESULT waveInOpen(HWAVEIN* out, UINT deviceId, const WAVEFORMATEX* format,
@@ -353,125 +370,100 @@ MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT headerSize)
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT headerSize) {
-    const std::shared_ptr<WaveInDevice> device = registry().find(handle);
-    if (device == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (const MMRESULT bad = checkHeader(header, headerSize); bad != MMSYSERR_NOERROR) {
-        return bad;
-    }
     // Under `control` so that a concurrent waveInClose cannot see an empty queue and then lose
     // this buffer with the device.
-    std::lock_guard control(device->control);
-    if (device->closed) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    const DWORD flags = loadFlags(header);
-    if ((flags & WHDR_PREPARED) == 0) {
-        return WAVERR_UNPREPARED;
-    }
-    if ((flags & WHDR_INQUEUE) != 0) {
-        return WAVERR_STILLPLAYING;
-    }
-    if (header->lpData == nullptr || header->dwBufferLength < device->stream->bytesPerFrame()) {
-        return MMSYSERR_INVALPARAM;
-    }
-    // Marked queued before the capture thread can reach it, so that its WHDR_DONE cannot be
-    // overwritten by this store.
-    header->dwBytesRecorded = 0;
-    storeFlags(header, (flags & ~WHDR_DONE) | WHDR_INQUEUE);
-    try {
-        // Published to the capture thread by this lock: it reads the header only after taking it.
-        std::lock_guard lock(device->queueMutex);
-        device->queue.push_back(header);
-    } catch (const std::bad_alloc&) {
-        storeFlags(header, flags);
-        return MMSYSERR_NOMEM;
-    }
-    return MMSYSERR_NOERROR;
+    return withOpenDevice(handle, [&](WaveInDevice& device) -> MMRESULT {
+        if (const MMRESULT bad = checkHeader(header, headerSize); bad != MMSYSERR_NOERROR) {
+            return bad;
+        }
+        const DWORD flags = loadFlags(header);
+        if ((flags & WHDR_PREPARED) == 0) {
+            return WAVERR_UNPREPARED;
+        }
+        if ((flags & WHDR_INQUEUE) != 0) {
+            return WAVERR_STILLPLAYING;
+        }
+        if (header->lpData == nullptr || header->dwBufferLength < device.stream->bytesPerFrame()) {
+            return MMSYSERR_INVALPARAM;
+        }
+        // Marked queued before the capture thread can reach it, so that its WHDR_DONE cannot be
+        // overwritten by this store.
+        header->dwBytesRecorded = 0;
+        storeFlags(header, (flags & ~WHDR_DONE) | WHDR_INQUEUE);
+        try {
+            // Published to the capture thread by this lock: it reads the header only after taking
+            // it.
+            std::lock_guard lock(device.queueMutex);
+            device.queue.push_back(header);
+        } catch (const std::bad_alloc&) {
+            storeFlags(header, flags);
+            return MMSYSERR_NOMEM;
+        }
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT waveInStart(HWAVEIN handle) {
-    const std::shared_ptr<WaveInDevice> device = registry().find(handle);
-    if (device == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
     // Serialised with reset and close: the thread object is only touched under `control`.
-    std::lock_guard control(device->control);
-    if (device->closed) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (device->capture.joinable()) {
+    return withOpenDevice(handle, [](WaveInDevice& device) -> MMRESULT {
+        if (device.capture.joinable()) {
+            return MMSYSERR_NOERROR;
+        }
+        if (device.stream->start() < 0) {
+            device.stream->stop();
+            return MMSYSERR_ERROR;
+        }
+        try {
+            device.capture = std::thread(captureLoop, std::ref(device));
+        } catch (const std::system_error&) {
+            device.stream->stop();
+            return MMSYSERR_NOMEM;
+        }
         return MMSYSERR_NOERROR;
-    }
-    if (device->stream->start() < 0) {
-        device->stream->stop();
-        return MMSYSERR_ERROR;
-    }
-    try {
-        device->capture = std::thread(captureLoop, std::ref(*device));
-    } catch (const std::system_error&) {
-        device->stream->stop();
-        return MMSYSERR_NOMEM;
-    }
-    return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
-    const std::shared_ptr<WaveInDevice> device = registry().find(handle);
-    if (device == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    // Held across the join; the capture thread never takes `control`.
-    std::lock_guard control(device->control);
-    if (device->closed) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    stopCapture(*device);
-    // The capture thread is gone, so the headers are this thread's to finish.
-    std::deque<WAVEHDR*> returned;
-    {
-        // Nobody competes now the thread is joined; taken because the queue is only ever used under
-        // it.
-        std::lock_guard lock(device->queueMutex);
-        returned.swap(device->queue);
-    }
-    for (WAVEHDR* header : returned) {
-        storeFlags(header, (loadFlags(header) & ~WHDR_INQUEUE) | WHDR_DONE);
-        notify(*device, MM_WIM_DATA, reinterpret_cast<LPARAM>(header));
-    }
-    return MMSYSERR_NOERROR;
+    return withOpenDevice(handle, [](WaveInDevice& device) -> MMRESULT {
+        stopCapture(device);
+        // The capture thread is gone, so the headers are this thread's to finish.
+        std::deque<WAVEHDR*> returned;
+        {
+            // Nobody competes now the thread is joined; taken because the queue is only ever used
+            // under it.
+            std::lock_guard lock(device.queueMutex);
+            returned.swap(device.queue);
+        }
+        for (WAVEHDR* header : returned) {
+            storeFlags(header, (loadFlags(header) & ~WHDR_INQUEUE) | WHDR_DONE);
+            notify(device, MM_WIM_DATA, reinterpret_cast<LPARAM>(header));
+        }
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT waveInClose(HWAVEIN handle) {
-    const std::shared_ptr<WaveInDevice> device = registry().find(handle);
-    if (device == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    // Held across the join; the capture thread never takes `control`.
-    std::lock_guard control(device->control);
-    if (device->closed) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    {
-        // Only callers append, and they need `control`: an empty queue stays empty until we are
-        // done.
-        std::lock_guard lock(device->queueMutex);
-        if (!device->queue.empty()) {
-            return WAVERR_STILLPLAYING;
+    return withOpenDevice(handle, [handle](WaveInDevice& device) -> MMRESULT {
+        {
+            // Only callers append, and they need `control`: an empty queue stays empty until we are
+            // done.
+            std::lock_guard lock(device.queueMutex);
+            if (!device.queue.empty()) {
+                return WAVERR_STILLPLAYING;
+            }
         }
-    }
-    stopCapture(*device);
-    device->closed = true;
-    {
-        Registry& r = registry();
-        // Lookups from now on miss; callers still holding the device see `closed`.
-        std::lock_guard lock(r.mutex);
-        r.devices.erase(handle);
-    }
-    device->stream.reset();
-    notify(*device, MM_WIM_CLOSE, 0);
-    return MMSYSERR_NOERROR;
+        stopCapture(device);
+        device.closed = true;
+        {
+            Registry& r = registry();
+            // Lookups from now on miss; callers still holding the device see `closed`.
+            std::lock_guard lock(r.mutex);
+            r.devices.erase(handle);
+        }
+        device.stream.reset();
+        notify(device, MM_WIM_CLOSE, 0);
+        return MMSYSERR_NOERROR;
+    });
 }
 
 }  // namespace platform
