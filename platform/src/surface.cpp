@@ -41,9 +41,13 @@ Registry& registry() {
     return instance;
 }
 
-std::size_t clampSize(int value) { return value > 0 ? static_cast<std::size_t>(value) : 0; }
+std::size_t clampSize(int value) {
+    return value > 0 ? static_cast<std::size_t>(value) : 0;
+}
 
-bool knownRop(std::uint32_t rop) { return rop == SRCCOPY || rop == SRCAND || rop == NOTSRCCOPY; }
+bool knownRop(std::uint32_t rop) {
+    return rop == SRCCOPY || rop == SRCAND || rop == NOTSRCCOPY;
+}
 
 Pixel apply(std::uint32_t rop, Pixel dst, Pixel src) {
     switch (rop) {
@@ -65,7 +69,9 @@ ImageSurface::ImageSurface(int width, int height, Pixel fill)
     dc_ = registry().add(this);
 }
 
-ImageSurface::~ImageSurface() { registry().byHandle.erase(dc_); }
+ImageSurface::~ImageSurface() {
+    registry().byHandle.erase(dc_);
+}
 
 Pixel ImageSurface::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
@@ -83,7 +89,9 @@ void ImageSurface::setPixel(int x, int y, Pixel value) {
             static_cast<std::size_t>(x)] = value;
 }
 
-void ImageSurface::fill(Pixel value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+void ImageSurface::fill(Pixel value) {
+    std::fill(pixels_.begin(), pixels_.end(), value);
+}
 
 void ImageSurface::assign(int width, int height, const Pixel* pixels) {
     width_ = std::max(width, 0);
@@ -100,8 +108,7 @@ void ImageSurface::setChangeListener(std::function<void(const Rect&)> listener) 
     onChange_ = std::move(listener);
 }
 
-bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc,
-            std::uint32_t rop) {
+bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, std::uint32_t rop) {
     ImageSurface* const to = registry().find(dst);
     ImageSurface* const from = registry().find(src);
     if (to == nullptr || from == nullptr || !knownRop(rop)) {
@@ -146,10 +153,10 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc,
     for (std::int64_t row = 0; row < h; ++row) {
         Pixel* target = out.data() + static_cast<std::size_t>(dy + row) * toStride +
                         static_cast<std::size_t>(dx);
-        const Pixel* source =
-            to == from ? staged.data() + static_cast<std::size_t>(row) * width
-                       : in.data() + static_cast<std::size_t>(sy + row) * fromStride +
-                             static_cast<std::size_t>(sx);
+        const Pixel* source = to == from
+                                  ? staged.data() + static_cast<std::size_t>(row) * width
+                                  : in.data() + static_cast<std::size_t>(sy + row) * fromStride +
+                                        static_cast<std::size_t>(sx);
         if (rop == SRCCOPY) {
             std::copy(source, source + width, target);
         } else {

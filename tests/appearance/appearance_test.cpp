@@ -1,12 +1,12 @@
 #include "appearance.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -36,7 +36,7 @@ AnalyserLibrary& library() {
 
 // The four controls, the picture boxes and the labels as real widgets, with the program's lists.
 class AppearanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { build(ImageList::loadIL(), ImageList::loadILM()); }
 
     void build(ImageList stripList, ImageList maskList) {
@@ -68,7 +68,8 @@ protected:
         }
     }
 
-    void choose(const QString& scheme, const QString& mask, bool points = false, bool invert = false) {
+    void choose(const QString& scheme, const QString& mask, bool points = false,
+                bool invert = false) {
         c.listFarbe->setCurrentText(scheme);
         c.listMaske->setCurrentText(mask);
         c.checkPunkt->setChecked(points);
@@ -195,8 +196,9 @@ TEST_F(AppearanceTest, SchemeWithoutPointStripDisablesPunktanzeigeAndKeepsItsTic
     QFile::copy(ImageList::embeddedFolder() + "/p-blau.png", dir.filePath("p.png"));
     QFile index(dir.filePath("index.tsv"));
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("IL\t1\tB Solo\tFF 00 00\tsolo.png\nIL\t2\tB Blau\t4F 4F FF\tb.png\n"
-                "IL\t3\tP Blau\t4F 4F FF\tp.png\n");
+    index.write(
+        "IL\t1\tB Solo\tFF 00 00\tsolo.png\nIL\t2\tB Blau\t4F 4F FF\tb.png\n"
+        "IL\t3\tP Blau\t4F 4F FF\tp.png\n");
     index.close();
     build(ImageList::load(QStringLiteral("IL"), dir.path()), ImageList::loadILM());
     ASSERT_EQ(il->count(), 3);

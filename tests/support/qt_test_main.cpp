@@ -1,8 +1,8 @@
 // GoogleTest main for tests that need Qt widgets: a QApplication on Qt's offscreen platform, so
 // that no display is needed.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 

@@ -39,7 +39,7 @@ struct Rect {
 // Threads: surfaces and BitBlt belong to the user-interface thread; the registry takes no lock,
 // so that a meter paint never waits.
 class PLATFORM_API ImageSurface {
-public:
+  public:
     ImageSurface(int width, int height, Pixel fill = rgb(0, 0, 0));
     ~ImageSurface();
     ImageSurface(const ImageSurface&) = delete;
@@ -64,7 +64,7 @@ public:
     // the rectangle written, so that a view can repaint just that area. Must not call BitBlt.
     void setChangeListener(std::function<void(const Rect&)> listener);
 
-private:
+  private:
     friend struct SurfaceAccess;
     int width_ = 0;
     int height_ = 0;
