@@ -77,7 +77,8 @@ start() {
         fail "a server from $dir is already running (pid $pid)"
     fi
     mkdir -p "$dir/home/.config" "$runtime" "$dir/state"
-    chmod 700 "$runtime"
+    # DIR is the clients' XDG_RUNTIME_DIR too, which must be private to its user.
+    chmod 700 "$dir" "$runtime"
     rm -f "$socket" "$runtime/pid"
     # Clients must never start a server of their own when this one is gone.
     printf 'autospawn = no\n' >"$dir/client.conf"
