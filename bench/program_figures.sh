@@ -38,6 +38,8 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth $((seconds + 20)) sine 1000 vol 0.99
 "$server" play "$work/pulse" "$work/tone.raw" &
 player=$!
+# Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
+sleep 2
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!

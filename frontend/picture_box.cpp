@@ -58,7 +58,11 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     // At a whole display scale every image pixel becomes a square of screen pixels: no smoothing,
     // so the meter segments stay sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(event->rect(), view(surface_), event->rect());
+    // Only the areas asked for: the meter columns, not the gaps between them.
+    const QImage image = view(surface_);
+    for (const QRect& area : event->region()) {
+        painter.drawImage(area, image, area);
+    }
 }
 
 }  // namespace frontend

@@ -127,7 +127,7 @@ play() {
     # A low latency makes the null sink render in small blocks, as a sound card would; with
     # pacat's default of seconds, a recording would wait that long for its first data.
     exec pacat --playback --raw --format=s16le --rate="$rate" --channels="$channels" \
-        --latency-msec=10 --device=pegelwerk_null "$tone"
+        --latency-msec=40 --device=pegelwerk_null "$tone"
 }
 
 stop() {

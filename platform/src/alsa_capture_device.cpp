@@ -10,8 +10,9 @@ namespace platform {
 namespace {
 
 // The period is the read size and so the delay before a buffer's last frames arrive; the ALSA
-// buffer is the slack the capture thread has before an overrun.
-constexpr unsigned kPeriodMicroseconds = 10'000;
+// buffer is the slack the capture thread has before an overrun. 40 ms matches the buffers that
+// callers queue, so a buffer completes with one wake-up of the capture thread.
+constexpr unsigned kPeriodMicroseconds = 40'000;
 constexpr unsigned kBufferMicroseconds = 250'000;
 
 struct PcmCloser {

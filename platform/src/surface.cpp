@@ -150,6 +150,8 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
         }
     }
 
+    // Only a copy that changes pixels is reported: a view repaints nothing for meters that stand.
+    bool changed = false;
     for (std::int64_t row = 0; row < h; ++row) {
         Pixel* target = out.data() + static_cast<std::size_t>(dy + row) * toStride +
                         static_cast<std::size_t>(dx);
@@ -158,16 +160,29 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
                                   : in.data() + static_cast<std::size_t>(sy + row) * fromStride +
                                         static_cast<std::size_t>(sx);
         if (rop == SRCCOPY) {
-            std::copy(source, source + width, target);
+            // Rows are short (a meter column is 16 pixels): a loop without an early exit, which
+            // the compiler vectorises, beats a call to memcmp per row.
+            Pixel difference = 0;
+            for (std::size_t i = 0; i < width; ++i) {
+                difference |= target[i] ^ source[i];
+            }
+            if (difference != 0) {
+                std::copy(source, source + width, target);
+                changed = true;
+            }
         } else {
             for (std::size_t i = 0; i < width; ++i) {
-                target[i] = apply(rop, target[i], source[i]);
+                const Pixel value = apply(rop, target[i], source[i]);
+                changed = changed || value != target[i];
+                target[i] = value;
             }
         }
     }
 
-    SurfaceAccess::changed(*to, Rect{static_cast<int>(dx), static_cast<int>(dy),
-                                     static_cast<int>(w), static_cast<int>(h)});
+    if (changed) {
+        SurfaceAccess::changed(*to, Rect{static_cast<int>(dx), static_cast<int>(dy),
+                                         static_cast<int>(w), static_cast<int>(h)});
+    }
     return true;
 }
 

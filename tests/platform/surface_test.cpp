@@ -140,15 +140,22 @@ TEST(BitBlt, InvertingInPlaceTwiceRestores) {
     EXPECT_EQ(s.pixel(2, 1), kBlue);
 }
 
-TEST(ImageSurface, ReportsTheClippedRectangleWritten) {
+TEST(ImageSurface, ReportsTheClippedRectangleOfEveryChange) {
     ImageSurface dst(10, 10);
     ImageSurface src(4, 4);
     std::vector<platform::Rect> seen;
     dst.setChangeListener([&](const platform::Rect& r) { seen.push_back(r); });
+    src.fill(kRed);
     BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
     BitBlt(dst.dc(), 20, 20, 4, 4, src.dc(), 0, 0, SRCCOPY);  // nothing written, nothing reported
+    BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);   // the same pixels again
+    BitBlt(dst.dc(), 8, 0, 2, 3, src.dc(), 0, 0, SRCAND);     // red AND red is red
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (platform::Rect{8, 0, 2, 3}));
+    src.setPixel(1, 2, kBlue);
+    BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
+    ASSERT_EQ(seen.size(), 2u) << "one changed pixel is a change";
+    EXPECT_EQ(seen[1], (platform::Rect{8, 0, 2, 3}));
 }
 
 TEST(ImageSurface, AssignTakesTheNewSizeAndKeepsTheHandle) {

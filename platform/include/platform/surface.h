@@ -60,8 +60,8 @@ class PLATFORM_API ImageSurface {
     const Pixel* data() const { return pixels_.data(); }
     Pixel* data() { return pixels_.data(); }
 
-    // Called on the user-interface thread after every BitBlt that wrote into this surface, with
-    // the rectangle written, so that a view can repaint just that area. Must not call BitBlt.
+    // Called on the user-interface thread after every BitBlt that changed pixels of this surface,
+    // with the rectangle copied, so that a view can repaint just that area. Must not call BitBlt.
     void setChangeListener(std::function<void(const Rect&)> listener);
 
   private:
