@@ -57,14 +57,25 @@ start=$(now_ms)
 "$bin/Analyser" 2>"$work/analyser.log" &
 app=$!
 
-# The first painted meter: some lit pixel in the left-channel column (x = 8 + 13 + 21·32).
+# The first painted meter: the bottom dot of the left-channel column (panel at 8, 32; column at
+# 13 + 21·32; dot centre 7 pixels in, 157 rows down) turns from the panel's black to a meter
+# colour. Read straight from xwd's dump, which is quicker than converting the picture, so that
+# the polling steals little time from the program it times.
+u32() { od -An -tu4 --endian=big -j "$2" -N 4 "$1" | tr -d ' '; }
+green_at() {
+    offset=$(($(u32 "$1" 0) + 12 * $(u32 "$1" 76) + $3 * $(u32 "$1" 48) + 4 * $2))
+    od -An -tu1 -j $((offset + 1)) -N 1 "$1" | tr -d ' '
+}
+window=
 first=
 while [ -z "$first" ]; do
     [ $(($(now_ms) - start)) -lt 10000 ] || fail "no meter was painted within 10 s"
-    window=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1)
-    [ -n "$window" ] || continue
-    lit=$(xwd -silent -id "$window" 2>/dev/null | convert xwd:- -crop 16x160+693+42 -format '%[fx:maxima.g>0.1]' info: 2>/dev/null) || continue
-    if [ "$lit" = 1 ]; then
+    if [ -z "$window" ]; then
+        window=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1)
+        continue
+    fi
+    xwd -silent -id "$window" >"$work/shot.xwd" 2>/dev/null || continue
+    if [ "$(green_at "$work/shot.xwd" 700 199)" -gt 0 ]; then
         first=$(($(now_ms) - start))
     fi
 done
