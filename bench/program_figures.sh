@@ -15,43 +15,15 @@ server="$here/../tools/sound-server.sh"
 seconds=30
 
 work=$(mktemp -d)
-xvfb=
-player=
-app=
-cleanup() {
-    for pid in $app $player $xvfb; do
-        kill "$pid" 2>/dev/null || true
-    done
-    "$server" stop "$work/pulse" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "program_figures: $*" >&2
     exit 1
 }
+. "$here/../tests/e2e/desktop.sh"
+trap 'desktop_stop; rm -rf "$work"' EXIT
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-"$server" start "$work/pulse" >/dev/null
-# shellcheck disable=SC1091
-. "$work/pulse/env"
-sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth $((seconds + 20)) sine 1000 vol 0.99
-"$server" play "$work/pulse" "$work/tone.raw" &
-player=$!
-# Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
-sleep 2
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-tries=0
-while [ ! -s "$work/display" ]; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "Xvfb did not start"
-    sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-until xwininfo -root >/dev/null 2>&1; do sleep 0.1; done
+desktop_start $((seconds + 20))
 
 start=$(now_ms)
 "$bin/Analyser" 2>"$work/analyser.log" &
@@ -71,7 +43,7 @@ first=
 while [ -z "$first" ]; do
     [ $(($(now_ms) - start)) -lt 10000 ] || fail "no meter was painted within 10 s"
     if [ -z "$window" ]; then
-        window=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1)
+        window=$(program_window)
         continue
     fi
     xwd -silent -id "$window" >"$work/shot.xwd" 2>/dev/null || continue

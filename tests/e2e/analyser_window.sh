@@ -14,47 +14,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 server="$here/../../tools/sound-server.sh"
 
 work=$(mktemp -d)
-xvfb=
-player=
-app=
-cleanup() {
-    for pid in $app $player $xvfb; do
-        kill "$pid" 2>/dev/null || true
-    done
-    "$server" stop "$work/pulse" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 fail() {
     echo "analyser_window: $*" >&2
     exit 1
 }
+. "$here/desktop.sh"
+trap 'desktop_stop; rm -rf "$work"' EXIT
 
-"$server" start "$work/pulse" >/dev/null
-# shellcheck disable=SC1091
-. "$work/pulse/env"
-
-sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth 60 sine 1000 vol 0.99
-"$server" play "$work/pulse" "$work/tone.raw" &
-player=$!
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-tries=0
-while [ ! -s "$work/display" ]; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-tries=0
-until xwininfo -root >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
+desktop_start 60
 
 "$bin/Analyser" 2>"$work/analyser.log" &
 app=$!
@@ -66,7 +33,7 @@ while [ -z "$window" ]; do
     [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
     kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
     sleep 0.1
-    window=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1)
+    window=$(program_window)
 done
 
 # RGB of a pixel of the window's client area.

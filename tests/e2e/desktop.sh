@@ -1,0 +1,52 @@
+# A throw-away desktop for running the program: a PulseAudio server (tools/sound-server.sh) that
+# plays a 1 kHz tone into its null sink, whose monitor is the default input, and a virtual X
+# display. Sourced by the end-to-end test and the figures script, which set `work` (a scratch
+# folder), `server` (the path of sound-server.sh) and a `fail` function first.
+#
+#   desktop_start SECONDS   tone of that length, player, display; exports DISPLAY
+#   desktop_stop            ends the program ($app), the player, the display and the server
+#   program_window          prints the id of the program's window, or nothing yet
+
+xvfb=
+player=
+app=
+
+desktop_start() {
+    "$server" start "$work/pulse" >/dev/null
+    # shellcheck disable=SC1091
+    . "$work/pulse/env"
+    sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth "$1" sine 1000 vol 0.99
+    "$server" play "$work/pulse" "$work/tone.raw" &
+    player=$!
+    # Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
+    sleep 2
+
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    tries=0
+    while [ ! -s "$work/display" ]; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
+    tries=0
+    until xwininfo -root >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+}
+
+desktop_stop() {
+    for pid in $app $player $xvfb; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$server" stop "$work/pulse" >/dev/null 2>&1 || true
+}
+
+program_window() {
+    xwininfo -root -tree 2>/dev/null |
+        sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1
+}
