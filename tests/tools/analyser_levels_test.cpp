@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,49 +11,18 @@
 #include "meter_renderer.h"
 #include "platform/surface.h"
 #include "test_signals.h"
+#include "tool_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsignals::Stereo;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using toolprocess::lines;
 
 // Runs the tool with `args`, capturing both streams.
-ToolRun runTool(const std::string& args) {
-    const fs::path errFile =
-        fs::temp_directory_path() / ("analyser-levels-err-" + std::to_string(::getpid()));
-    const std::string command =
-        std::string(ANALYSER_LEVELS_PATH) + " " + args + " 2>" + errFile.string();
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        run.out.append(chunk.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream errStream(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(errStream), {});
-    fs::remove(errFile);
-    return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
+toolprocess::Result runTool(std::vector<std::string> args) {
+    return toolprocess::run(ANALYSER_LEVELS_PATH, {std::move(args)});
 }
 
 class AnalyserLevelsTest : public ::testing::Test {
@@ -121,7 +86,8 @@ class AnalyserLevelsTest : public ::testing::Test {
 
 TEST_F(AnalyserLevelsTest, WritesTheHeaderAndOneRowPerWholeBuffer) {
     const Stereo tone = testsignals::sine(1000.0, 32767.0, 10 * pegelwerk::kFramesPerBuffer + 500);
-    const ToolRun run = runTool(writeWav("tone.wav", 2, 44100, tone.samples).string());
+    const toolprocess::Result run =
+        runTool({writeWav("tone.wav", 2, 44100, tone.samples).string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto got = lines(run.out);
@@ -170,8 +136,8 @@ TEST_F(AnalyserLevelsTest, ChannelLayoutsMapToStereo) {
         three.insert(three.end(), {l, r, static_cast<short>(-l)});
         firstTwo.samples.insert(firstTwo.samples.end(), {l, r});
     }
-    const ToolRun monoRun = runTool(writeWav("mono.wav", 1, 44100, mono).string());
-    const ToolRun threeRun = runTool(writeWav("three.wav", 3, 44100, three).string());
+    const toolprocess::Result monoRun = runTool({writeWav("mono.wav", 1, 44100, mono).string()});
+    const toolprocess::Result threeRun = runTool({writeWav("three.wav", 3, 44100, three).string()});
     ASSERT_EQ(monoRun.status, 0) << monoRun.err;
     ASSERT_EQ(threeRun.status, 0) << threeRun.err;
     auto monoRows = lines(monoRun.out);
@@ -184,7 +150,8 @@ TEST_F(AnalyserLevelsTest, ChannelLayoutsMapToStereo) {
 
 TEST_F(AnalyserLevelsTest, BuildsTheBankAtTheFilesRate) {
     const Stereo signal = testsignals::music(4 * pegelwerk::kFramesPerBuffer);
-    const ToolRun run = runTool(writeWav("48k.wav", 2, 48000, signal.samples).string());
+    const toolprocess::Result run =
+        runTool({writeWav("48k.wav", 2, 48000, signal.samples).string()});
     ASSERT_EQ(run.status, 0) << run.err;
     auto rows = lines(run.out);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()), expectedRows(signal, 48000));
@@ -203,7 +170,7 @@ TEST_F(AnalyserLevelsTest, UnreadableInputGivesOneLineAndExitTwo) {
         {dir.string(), dir.filename().string()},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool(c.args);
+        const toolprocess::Result run = runTool({c.args});
         EXPECT_EQ(run.status, 2) << c.args;
         EXPECT_EQ(run.out, "") << c.args;
         EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
@@ -212,17 +179,17 @@ TEST_F(AnalyserLevelsTest, UnreadableInputGivesOneLineAndExitTwo) {
 }
 
 TEST_F(AnalyserLevelsTest, HelpAndBadArguments) {
-    const ToolRun help = runTool("--help");
+    const toolprocess::Result help = runTool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: analyser-levels FILE"), std::string::npos);
-    const ToolRun none = runTool("");
+    const toolprocess::Result none = runTool({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
 }
 
 TEST_F(AnalyserLevelsTest, EmptyFileGivesTheHeaderOnly) {
-    const ToolRun run =
-        runTool(writeWav("short.wav", 2, 44100, std::vector<short>(2 * 1000, 5)).string());
+    const toolprocess::Result run =
+        runTool({writeWav("short.wav", 2, 44100, std::vector<short>(2 * 1000, 5)).string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines(run.out).size(), 1u);
 }
