@@ -22,7 +22,9 @@ using toolprocess::lines;
 
 // Runs the tool with `args`, capturing both streams.
 toolprocess::Result runTool(std::vector<std::string> args) {
-    return toolprocess::run(ANALYSER_LEVELS_PATH, {std::move(args)});
+    toolprocess::Launch launch;
+    launch.args = std::move(args);
+    return toolprocess::run(ANALYSER_LEVELS_PATH, launch);
 }
 
 class AnalyserLevelsTest : public ::testing::Test {
