@@ -158,12 +158,10 @@ const char* BankVariantName(BankVariant variant) {
     return "unknown";
 }
 
-bool ProcessBufferWith(BankVariant variant, FilterBank& bank, LevelTable& levels,
-                       SampleBuffer buffer) {
-    const RunBank run = runnerFor(variant);
-    if (run == nullptr || !BankVariantSupported(variant)) {
-        return false;
-    }
+namespace {
+
+// One buffer through `run`, which the caller has checked this processor executes.
+void processWith(RunBank run, FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
     const bool withBands = bank.complete();
     BankLanes lanes{};
     if (withBands) {
@@ -177,11 +175,24 @@ bool ProcessBufferWith(BankVariant variant, FilterBank& bank, LevelTable& levels
     if (withBands) {
         scatter(lanes, bank, levels);
     }
+}
+
+}  // namespace
+
+bool ProcessBufferWith(BankVariant variant, FilterBank& bank, LevelTable& levels,
+                       SampleBuffer buffer) {
+    const RunBank run = runnerFor(variant);
+    if (run == nullptr || !BankVariantSupported(variant)) {
+        return false;
+    }
+    processWith(run, bank, levels, buffer);
     return true;
 }
 
 void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
-    ProcessBufferWith(ChosenBankVariant(), bank, levels, buffer);
+    // Chosen once: the processor does not change, so no buffer asks it again.
+    static const RunBank run = runnerFor(ChosenBankVariant());
+    processWith(run, bank, levels, buffer);
 }
 
 }  // namespace pegelwerk
