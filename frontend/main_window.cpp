@@ -48,6 +48,21 @@ void addSorted(QComboBox* list, const QString& text) {
     }
 }
 
+void addSchemes(QComboBox* list, const ImageList& il) {
+    for (int position = 1; position <= il.count(); ++position) {
+        const QString& key = il.at(position).key;
+        if (key.startsWith(QStringLiteral("B "))) {
+            addSorted(list, key.mid(2));
+        }
+    }
+}
+
+void addMasks(QComboBox* list, const ImageList& ilm) {
+    for (int position = 1; position <= ilm.count(); ++position) {
+        addSorted(list, ilm.at(position).key);
+    }
+}
+
 MainWindow::MainWindow(AnalyserLibrary& library, const ImageList& il, const ImageList& ilm)
     : library_(library) {
     controls_.il = &il;
@@ -135,13 +150,7 @@ void MainWindow::compose() {
 }
 
 std::optional<QString> MainWindow::runStartUp() {
-    const ImageList& il = *controls_.il;
-    for (int position = 1; position <= il.count(); ++position) {
-        const QString& key = il.at(position).key;
-        if (key.startsWith(QStringLiteral("B "))) {
-            addSorted(controls_.listFarbe, key.mid(2));
-        }
-    }
+    addSchemes(controls_.listFarbe, *controls_.il);
     const int scheme = controls_.listFarbe->findText(kDefaultScheme, Qt::MatchExactly);
     if (scheme < 0) {
         return QStringLiteral("Die Farbe \"%1\" fehlt in der Liste der Farben.")
@@ -151,10 +160,7 @@ std::optional<QString> MainWindow::runStartUp() {
 
     addSorted(controls_.listMaske, kNoMask);
     controls_.listMaske->setCurrentIndex(0);
-    const ImageList& ilm = *controls_.ilm;
-    for (int position = 1; position <= ilm.count(); ++position) {
-        addSorted(controls_.listMaske, ilm.at(position).key);
-    }
+    addMasks(controls_.listMaske, *controls_.ilm);
     const int mask = controls_.listMaske->findText(kDefaultMask, Qt::MatchExactly);
     if (mask < 0) {
         return QStringLiteral("Die Maske \"%1\" fehlt in der Liste der Masken.").arg(kDefaultMask);

@@ -68,4 +68,10 @@ extern const std::array<const char*, kLabelCount> kLabelTexts;
 // selection stays on its entry and no selection change is reported.
 void addSorted(QComboBox* list, const QString& text);
 
+// Adds the scheme name of every bar strip of `il` (keys "B " + name), in list order.
+void addSchemes(QComboBox* list, const ImageList& il);
+
+// Adds the key of every mask of `ilm`, in list order.
+void addMasks(QComboBox* list, const ImageList& ilm);
+
 }  // namespace frontend

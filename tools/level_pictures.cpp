@@ -146,16 +146,9 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& e
     c.library = s->library.get();
 
     // The lists as the program fills them at start-up.
-    for (int position = 1; position <= s->il.count(); ++position) {
-        const QString& key = s->il.at(position).key;
-        if (key.startsWith(QStringLiteral("B "))) {
-            frontend::addSorted(c.listFarbe, key.mid(2));
-        }
-    }
+    frontend::addSchemes(c.listFarbe, s->il);
     frontend::addSorted(c.listMaske, frontend::kNoMask);
-    for (int position = 1; position <= s->ilm.count(); ++position) {
-        frontend::addSorted(c.listMaske, s->ilm.at(position).key);
-    }
+    frontend::addMasks(c.listMaske, s->ilm);
 
     const QString scheme =
         request.scheme ? QString::fromLocal8Bit(*request.scheme) : frontend::kDefaultScheme;
