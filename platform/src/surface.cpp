@@ -7,8 +7,19 @@
 namespace platform {
 
 struct SurfaceAccess {
+    using CopyRecord = ImageSurface::CopyRecord;
+
     static std::vector<Pixel>& pixels(ImageSurface& s) { return s.pixels_; }
-    static void changed(ImageSurface& s, const Rect& r) {
+    static std::uint64_t version(const ImageSurface& s) { return s.version_; }
+
+    static bool holdsCopy(const ImageSurface& s, const CopyRecord& copy) {
+        return std::find(s.copies_.begin(), s.copies_.end(), copy) != s.copies_.end();
+    }
+
+    static void recordCopy(ImageSurface& s, const CopyRecord& copy);
+
+    static void copiedOver(ImageSurface& s, const Rect& r) {
+        s.changed(r);
         if (s.onChange_) {
             s.onChange_(r);
         }
@@ -45,6 +56,17 @@ std::size_t clampSize(int value) {
     return value > 0 ? static_cast<std::size_t>(value) : 0;
 }
 
+// Enough for every column of a meter panel and its labels; beyond it the oldest are forgotten,
+// which costs a compare, never a wrong pixel.
+constexpr std::size_t kMaxCopyRecords = 64;
+
+bool intersects(const Rect& a, const Rect& b) {
+    return std::int64_t{a.x} < std::int64_t{b.x} + b.width &&
+           std::int64_t{b.x} < std::int64_t{a.x} + a.width &&
+           std::int64_t{a.y} < std::int64_t{b.y} + b.height &&
+           std::int64_t{b.y} < std::int64_t{a.y} + a.height;
+}
+
 bool knownRop(std::uint32_t rop) {
     return rop == SRCCOPY || rop == SRCAND || rop == NOTSRCCOPY;
 }
@@ -61,6 +83,15 @@ Pixel apply(std::uint32_t rop, Pixel dst, Pixel src) {
 }
 
 }  // namespace
+
+void SurfaceAccess::recordCopy(ImageSurface& s, const CopyRecord& copy) {
+    // A record of the same rectangle from an older source version can never match again.
+    std::erase_if(s.copies_, [&](const CopyRecord& known) { return known.to == copy.to; });
+    if (s.copies_.size() >= kMaxCopyRecords) {
+        s.copies_.erase(s.copies_.begin());
+    }
+    s.copies_.push_back(copy);
+}
 
 ImageSurface::ImageSurface(int width, int height, Pixel fill)
     : width_(std::max(width, 0)),
@@ -81,19 +112,29 @@ Pixel ImageSurface::pixel(int x, int y) const {
                    static_cast<std::size_t>(x)];
 }
 
+void ImageSurface::changed(const Rect& area) {
+    ++version_;
+    std::erase_if(copies_, [&](const CopyRecord& copy) { return intersects(copy.to, area); });
+}
+
 void ImageSurface::setPixel(int x, int y, Pixel value) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
         return;
     }
+    changed(Rect{x, y, 1, 1});
     pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
             static_cast<std::size_t>(x)] = value;
 }
 
 void ImageSurface::fill(Pixel value) {
+    ++version_;
+    copies_.clear();
     std::fill(pixels_.begin(), pixels_.end(), value);
 }
 
 void ImageSurface::assign(int width, int height, const Pixel* pixels) {
+    ++version_;
+    copies_.clear();
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     const std::size_t count = clampSize(width_) * clampSize(height_);
@@ -128,6 +169,16 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
     w = std::min({w, std::int64_t{to->width()} - dx, std::int64_t{from->width()} - sx});
     h = std::min({h, std::int64_t{to->height()} - dy, std::int64_t{from->height()} - sy});
     if (w <= 0 || h <= 0) {
+        return true;
+    }
+
+    const Rect area{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w),
+                    static_cast<int>(h)};
+    // Within one image a copy may change its own source; such copies are not recorded.
+    const bool recordable = rop == SRCCOPY && to != from;
+    const SurfaceAccess::CopyRecord copy{area, src, SurfaceAccess::version(*from),
+                                         static_cast<int>(sx), static_cast<int>(sy)};
+    if (recordable && SurfaceAccess::holdsCopy(*to, copy)) {
         return true;
     }
 
@@ -180,8 +231,10 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
     }
 
     if (changed) {
-        SurfaceAccess::changed(*to, Rect{static_cast<int>(dx), static_cast<int>(dy),
-                                         static_cast<int>(w), static_cast<int>(h)});
+        SurfaceAccess::copiedOver(*to, area);
+    }
+    if (recordable) {
+        SurfaceAccess::recordCopy(*to, copy);
     }
     return true;
 }

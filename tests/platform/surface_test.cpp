@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -156,6 +158,77 @@ TEST(ImageSurface, ReportsTheClippedRectangleOfEveryChange) {
     BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
     ASSERT_EQ(seen.size(), 2u) << "one changed pixel is a change";
     EXPECT_EQ(seen[1], (platform::Rect{8, 0, 2, 3}));
+}
+
+// A repeated copy that would change nothing is skipped without reading pixels; this must never
+// leave stale pixels behind, whichever image changed in between and however.
+TEST(BitBlt, RepeatedCopyIsRedoneAfterAnyChangeOfEitherImage) {
+    struct Images {
+        ImageSurface source{4, 4};
+        ImageSurface target{8, 8};
+        ImageSurface other{8, 8, kBlue};
+    };
+    struct Case {
+        std::string what;
+        std::function<void(Images&)> between;
+        bool reported;  // whether the repeated copy changes pixels
+    };
+    const Case cases[] = {
+        {"nothing", [](Images&) {}, false},
+        {"target pixel inside", [](Images& i) { i.target.setPixel(3, 3, kWhite); }, true},
+        {"target pixel outside", [](Images& i) { i.target.setPixel(7, 7, kWhite); }, false},
+        {"target filled", [](Images& i) { i.target.fill(kBlue); }, true},
+        {"target assigned",
+         [](Images& i) {
+             const std::vector<Pixel> white(64, kWhite);
+             i.target.assign(8, 8, white.data());
+         },
+         true},
+        {"another copy over a corner",
+         [](Images& i) { BitBlt(i.target.dc(), 4, 4, 2, 2, i.other.dc(), 0, 0, SRCCOPY); }, true},
+        {"another copy beside",
+         [](Images& i) { BitBlt(i.target.dc(), 5, 0, 3, 8, i.other.dc(), 0, 0, SRCCOPY); }, false},
+        {"AND over a row",
+         [](Images& i) { BitBlt(i.target.dc(), 0, 3, 8, 1, i.other.dc(), 0, 0, SRCAND); }, true},
+        {"inverted in place",
+         [](Images& i) { BitBlt(i.target.dc(), 2, 2, 1, 1, i.target.dc(), 2, 2, NOTSRCCOPY); },
+         true},
+        {"copied within the target",
+         [](Images& i) { BitBlt(i.target.dc(), 2, 2, 2, 2, i.target.dc(), 0, 0, SRCCOPY); }, true},
+        {"source pixel inside", [](Images& i) { i.source.setPixel(1, 1, kBlue); }, true},
+        {"source pixel outside", [](Images& i) { i.source.setPixel(3, 3, kBlue); }, false},
+        {"source filled", [](Images& i) { i.source.fill(kWhite); }, true},
+        {"source copied over",
+         [](Images& i) { BitBlt(i.source.dc(), 0, 0, 1, 1, i.other.dc(), 0, 0, SRCCOPY); }, true},
+    };
+    for (const Case& c : cases) {
+        Images images;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                images.source.setPixel(x, y,
+                                       rgb(static_cast<std::uint8_t>(16 * x),
+                                           static_cast<std::uint8_t>(16 * y), 0x80));
+            }
+        }
+        const auto copy = [&] {
+            return BitBlt(images.target.dc(), 2, 2, 3, 3, images.source.dc(), 0, 0, SRCCOPY);
+        };
+        ASSERT_TRUE(copy()) << c.what;
+        c.between(images);
+        int reports = 0;
+        images.target.setChangeListener([&](const platform::Rect&) { ++reports; });
+        ASSERT_TRUE(copy()) << c.what;
+        EXPECT_EQ(reports, c.reported ? 1 : 0) << c.what;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(images.target.pixel(2 + x, 2 + y), images.source.pixel(x, y))
+                    << c.what << " at " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(BitBlt(images.target.dc(), 2, 2, 3, 3, images.source.dc(), 1, 0, SRCCOPY));
+        EXPECT_EQ(images.target.pixel(2, 2), images.source.pixel(1, 0))
+            << c.what << ": another source position is another copy";
+    }
 }
 
 TEST(ImageSurface, AssignTakesTheNewSizeAndKeepsTheHandle) {

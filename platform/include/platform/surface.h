@@ -56,9 +56,9 @@ class PLATFORM_API ImageSurface {
     // width × height values, row by row; a negative size counts as 0.
     void assign(int width, int height, const Pixel* pixels);
 
-    // Row-major pixel data, width() × height() values.
+    // Row-major pixel data, width() × height() values. Read-only: every write goes through the
+    // members above or BitBlt, so that the surface knows when its pixels change.
     const Pixel* data() const { return pixels_.data(); }
-    Pixel* data() { return pixels_.data(); }
 
     // Called on the user-interface thread after every BitBlt that changed pixels of this surface,
     // with the rectangle copied, so that a view can repaint just that area. Must not call BitBlt.
@@ -66,9 +66,28 @@ class PLATFORM_API ImageSurface {
 
   private:
     friend struct SurfaceAccess;
+
+    // A rectangle of this surface known to hold exactly the pixels of a source rectangle as they
+    // were at `sourceVersion`: a SRCCOPY that would repeat it can be skipped without reading a
+    // pixel. Meters that stand still repeat their copies on every paint.
+    struct CopyRecord {
+        Rect to;
+        HDC source = 0;
+        std::uint64_t sourceVersion = 0;
+        int sourceX = 0;
+        int sourceY = 0;
+        friend bool operator==(const CopyRecord&, const CopyRecord&) = default;
+    };
+
+    // Forgets what is known about `area` and counts a change of pixels.
+    void changed(const Rect& area);
+
     int width_ = 0;
     int height_ = 0;
     std::vector<Pixel> pixels_;
+    // Grows with every change of pixels, so that a copy record can tell a changed source.
+    std::uint64_t version_ = 0;
+    std::vector<CopyRecord> copies_;
     std::function<void(const Rect&)> onChange_;
     HDC dc_ = 0;
 };
