@@ -1,18 +1,34 @@
 #!/bin/sh
 # What the running program costs: Analyser under a virtual display (Xvfb) for 30 s, recording a
-# 1 kHz tone that a throw-away PulseAudio server plays into its null sink. Reports
+# 1 kHz tone that a throw-away PulseAudio server plays into its null sink. Reports, per run and
+# as minimum / median / maximum over the runs:
 #   - the CPU time of the process as a share of one core, over the 30 s after start-up;
 #   - its peak resident memory;
 #   - the time from starting the program to the first meter painted after a buffer (seen on the
 #     screen: the left-channel column, which only a buffer's paint fills).
 #
-#   bench/program_figures.sh [BINDIR]      (default build/release/bin)
+#   bench/program_figures.sh [BINDIR [RUNS [LATENCY-MS]]]
+#
+# Defaults: build/release/bin, 5 runs, and a player asking for 40 ms of latency, which makes the
+# sound server deliver 10 ms blocks; a media player's 200 ms gives blocks near the program's own
+# 40 ms buffers, as a sound card's input does.
+#
+# The CPU time is the scheduler's exact run time of every thread (/proc/PID/task/*/schedstat).
+# The utime and stime of /proc/PID/stat are not used: a kernel with tick-based accounting charges
+# a whole tick to whichever thread runs when the tick fires, and a program that wakes for a few
+# microseconds every 40 ms is then charged by chance, from nothing to many times its real use.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/release/bin}" && pwd)
+runs=${2:-5}
+tone_latency_ms=${3:-40}
 server="$here/../tools/sound-server.sh"
 seconds=30
+
+case $runs in
+    '' | *[!0-9]* | 0) echo "program_figures: RUNS must be a whole number above 0: $runs" >&2 && exit 2 ;;
+esac
 
 work=$(mktemp -d)
 fail() {
@@ -23,50 +39,66 @@ fail() {
 trap 'desktop_stop; rm -rf "$work"' EXIT
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-desktop_start $((seconds + 20))
-
-start=$(now_ms)
-"$bin/Analyser" 2>"$work/analyser.log" &
-app=$!
-
-# The first painted meter: the bottom dot of the left-channel column (panel at 8, 32; column at
-# 13 + 21·32; dot centre 7 pixels in, 157 rows down) turns from the panel's black to a meter
-# colour. Read straight from xwd's dump, which is quicker than converting the picture, so that
-# the polling steals little time from the program it times.
-u32() { od -An -tu4 --endian=big -j "$2" -N 4 "$1" | tr -d ' '; }
-green_at() {
-    offset=$(($(u32 "$1" 0) + 12 * $(u32 "$1" 76) + $3 * $(u32 "$1" 48) + 4 * $2))
-    od -An -tu1 -j $((offset + 1)) -N 1 "$1" | tr -d ' '
+# Run time of all threads of process $1, in microseconds.
+run_time_us() {
+    cat "/proc/$1"/task/*/schedstat | awk '{ns += $1} END {printf "%d\n", ns / 1000}'
 }
-window=
-first=
-while [ -z "$first" ]; do
-    [ $(($(now_ms) - start)) -lt 10000 ] || fail "no meter was painted within 10 s"
-    if [ -z "$window" ]; then
-        window=$(program_window)
-        continue
-    fi
-    xwd -silent -id "$window" >"$work/shot.xwd" 2>/dev/null || continue
-    if [ "$(green_at "$work/shot.xwd" 700 199)" -gt 0 ]; then
-        first=$(($(now_ms) - start))
-    fi
+
+# One run: prints "CPU-PERCENT PEAK-MB FIRST-PAINT-MS".
+one_run() {
+    desktop_start $((seconds + 20))
+
+    # The first painted meter: the bottom dot of the left-channel column (panel at 8, 32; column
+    # at 13 + 21·32; dot centre 7 pixels in, 157 rows down) turns from the panel's black to a
+    # meter colour. The probe is connected and watching before the program starts.
+    rm -f "$work/probe"
+    mkfifo "$work/probe"
+    "$bin/first-paint-probe" "Pegelwerk V1.0 - " 700 199 10000 >"$work/probe" &
+    probe=$!
+    exec 4<"$work/probe"
+    read -r ready <&4 && [ "$ready" = ready ] || fail "the probe did not start"
+
+    start=$(now_ms)
+    "$bin/Analyser" 2>"$work/analyser.log" &
+    app=$!
+    painted=
+    read -r painted <&4 || true
+    wait "$probe" || fail "no meter was painted within 10 s"
+    exec 4<&-
+
+    before=$(run_time_us "$app")
+    t0=$(now_ms)
+    sleep $seconds
+    after=$(run_time_us "$app")
+    t1=$(now_ms)
+    peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$app/status")
+
+    kill -TERM "$app"
+    wait "$app" || fail "the program did not end cleanly; its messages: $(cat "$work/analyser.log")"
+    app=
+    desktop_stop
+
+    awk -v us=$((after - before)) -v ms=$((t1 - t0)) -v kb="$peak_kb" \
+        -v first=$((painted - start)) 'BEGIN {
+        printf "%.2f %.1f %d\n", 100 * us / 1000 / ms, kb / 1024, first
+    }'
+}
+
+run=1
+while [ $run -le "$runs" ]; do
+    one_run >>"$work/figures"
+    set -- $(tail -n 1 "$work/figures")
+    echo "run $run: CPU $1 % of one core, peak resident memory $2 MB, first painted meter $3 ms"
+    run=$((run + 1))
 done
 
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-before=$(cpu_ticks)
-t0=$(now_ms)
-sleep $seconds
-after=$(cpu_ticks)
-t1=$(now_ms)
-peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$app/status")
-
-kill -TERM "$app"
-wait "$app" || fail "the program did not end cleanly"
-app=
-
-awk -v c=$((after - before)) -v hz="$ticks" -v ms=$((t1 - t0)) -v kb="$peak_kb" -v first="$first" 'BEGIN {
-    printf "CPU: %.2f %% of one core over %.1f s\n", 100 * c / hz / (ms / 1000), ms / 1000
-    printf "peak resident memory: %.1f MB\n", kb / 1024
-    printf "start to first painted meter: %d ms\n", first
-}'
+# Minimum, median and maximum of each column.
+for column in 1 2 3; do
+    cut -d ' ' -f $column "$work/figures" | sort -n | awk -v column=$column '
+        { v[NR] = $1 }
+        END {
+            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            split("CPU (% of one core)|peak resident memory (MB)|start to first painted meter (ms)", name, "|")
+            printf "%s: min %s, median %s, max %s\n", name[column], v[1], m, v[NR]
+        }'
+done

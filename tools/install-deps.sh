@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libsndfile1-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     # run and test: ALSA plugins and a sound server for live capture, a virtual display for the
     # window, fonts for its labels, sox to make test tones
     alsa-utils libasound2-plugins pulseaudio pulseaudio-utils

@@ -3,7 +3,8 @@
 #
 #   sound-server.sh start DIR           start a private server; writes DIR/env, prints it
 #   sound-server.sh play DIR TONEFILE   play a raw S16_LE stereo 44100 Hz file into its sink
-#                                       (RATE and CHANNELS may override: play DIR FILE 48000 1)
+#                                       (RATE and CHANNELS may override: play DIR FILE 48000 1;
+#                                       a fifth argument sets the player's latency, default 40 ms)
 #   sound-server.sh stop DIR            stop the server
 #
 # The server has one null sink; its monitor is the default source, so whatever is played comes
@@ -90,7 +91,7 @@ EOF
 
     # --daemonize=yes returns only once the daemon is up, or with an error status when it failed.
     if ! pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --system=no \
-        --disable-shm=yes --log-target="file:$log" \
+        --log-target="file:$log" \
         --load="module-null-sink sink_name=pegelwerk_null rate=44100 channels=2" \
         --load="module-native-protocol-unix auth-anonymous=1 socket=$socket"; then
         echo "sound-server: pulseaudio did not start; its log ($log):" >&2
@@ -119,15 +120,21 @@ play() {
     tone=$1
     rate=${2:-44100}
     channels=${3:-2}
+    latency_ms=${4:-40}
+    case $latency_ms in
+        '' | *[!0-9]* | 0) fail "the latency must be a whole number of milliseconds above 0: $latency_ms" ;;
+    esac
     [ -r "$tone" ] || fail "cannot read $tone"
     [ -r "$dir/env" ] || fail "no server was started in $dir"
     command -v pacat >/dev/null || fail "pacat is not installed (Debian package: pulseaudio-utils)"
     server_env
     # exec: the caller's process id is the player's, so stopping the playback is one kill.
-    # A low latency makes the null sink render in small blocks, as a sound card would; with
-    # pacat's default of seconds, a recording would wait that long for its first data.
+    # The player's latency sets the blocks in which the null sink renders and its monitor
+    # delivers: 10 ms blocks at 40 ms, larger ones at larger latencies, up to what a recorder
+    # asks for. With pacat's default of seconds, a recording would wait that long for its first
+    # data.
     exec pacat --playback --raw --format=s16le --rate="$rate" --channels="$channels" \
-        --latency-msec=40 --device=pegelwerk_null "$tone"
+        --latency-msec="$latency_ms" --device=pegelwerk_null "$tone"
 }
 
 stop() {

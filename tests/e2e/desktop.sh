@@ -1,10 +1,12 @@
 # A throw-away desktop for running the program: a PulseAudio server (tools/sound-server.sh) that
 # plays a 1 kHz tone into its null sink, whose monitor is the default input, and a virtual X
 # display. Sourced by the end-to-end test and the figures script, which set `work` (a scratch
-# folder), `server` (the path of sound-server.sh) and a `fail` function first.
+# folder), `server` (the path of sound-server.sh) and a `fail` function first, and may set
+# `tone_latency_ms`, the player's latency (default 40 ms).
 #
 #   desktop_start SECONDS   tone of that length, player, display; exports DISPLAY
-#   desktop_stop            ends the program ($app), the player, the display and the server
+#   desktop_stop            ends the program ($app), the player, the display and the server;
+#                           desktop_start may then start a new desktop
 #   program_window          prints the id of the program's window, or nothing yet
 
 xvfb=
@@ -16,11 +18,12 @@ desktop_start() {
     # shellcheck disable=SC1091
     . "$work/pulse/env"
     sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth "$1" sine 1000 vol 0.99
-    "$server" play "$work/pulse" "$work/tone.raw" &
+    "$server" play "$work/pulse" "$work/tone.raw" 44100 2 "${tone_latency_ms:-40}" &
     player=$!
     # Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
     sleep 2
 
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     tries=0
@@ -43,6 +46,9 @@ desktop_stop() {
     for pid in $app $player $xvfb; do
         kill "$pid" 2>/dev/null || true
     done
+    app=
+    player=
+    xvfb=
     "$server" stop "$work/pulse" >/dev/null 2>&1 || true
 }
 
