@@ -9,9 +9,8 @@
 #
 #   bench/program_figures.sh [BINDIR [RUNS [LATENCY-MS]]]
 #
-# Defaults: build/release/bin, 5 runs, and a player asking for 40 ms of latency, which makes the
-# sound server deliver 10 ms blocks; a media player's 200 ms gives blocks near the program's own
-# 40 ms buffers, as a sound card's input does.
+# Defaults: build/release/bin, 5 runs, and a tone player asking for 40 ms of latency, which makes
+# the sound server deliver 10 ms blocks; 200 ms gives blocks of about 42 ms.
 #
 # The CPU time is the scheduler's exact run time of every thread (/proc/PID/task/*/schedstat).
 # The utime and stime of /proc/PID/stat are not used: a kernel with tick-based accounting charges
