@@ -178,14 +178,8 @@ void BM_PaintColumns(benchmark::State& st, bool moving) {
         }
     }
     platform::ImageSurface panel(738, 217);
-    const pegelwerk::DisplayInfo info{static_cast<std::int32_t>(strip.dc()),
-                                      static_cast<std::int32_t>(panel.dc()),
-                                      13,
-                                      10,
-                                      5,
-                                      16,
-                                      160,
-                                      33};
+    const pegelwerk::DisplayInfo info = pegelwerk::ProgramPanelLayout(
+        static_cast<std::int32_t>(strip.dc()), static_cast<std::int32_t>(panel.dc()));
     pegelwerk::LevelTable levels{};
     std::int32_t step = 0;
     for (auto _ : st) {

@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
     const std::int32_t destDc =
         pictures ? pictures->panelDc() : static_cast<std::int32_t>(panel.dc());
     pegelwerk::DisplayInfo display;
-    pegelwerk::SetDisplayInfo(display, {sourceDc, destDc, 13, 10, 5, 16, 160, 33}, levels);
+    pegelwerk::SetDisplayInfo(display, pegelwerk::ProgramPanelLayout(sourceDc, destDc), levels);
 
     const auto channels = static_cast<std::size_t>(file.info.channels);
     std::vector<short> interleaved(pegelwerk::kFramesPerBuffer * channels);

@@ -182,14 +182,8 @@ class Meters {
   private:
     platform::ImageSurface strip_{562, 162};
     platform::ImageSurface panel_{738, 217};
-    DisplayInfo info_{static_cast<std::int32_t>(strip_.dc()),
-                      static_cast<std::int32_t>(panel_.dc()),
-                      13,
-                      10,
-                      5,
-                      16,
-                      160,
-                      33};
+    DisplayInfo info_ = ProgramPanelLayout(static_cast<std::int32_t>(strip_.dc()),
+                                           static_cast<std::int32_t>(panel_.dc()));
 };
 
 class VariantMatchesLiteral : public ::testing::TestWithParam<std::tuple<BankVariant, Recording>> {

@@ -56,14 +56,8 @@ class MeterRendererTest : public ::testing::Test {
     void SetUp() override { numberedstrip::paint(strip); }
 
     DisplayInfo frontEndGeometry() const {
-        return {static_cast<std::int32_t>(strip.dc()),
-                static_cast<std::int32_t>(panel.dc()),
-                13,
-                10,
-                5,
-                16,
-                160,
-                33};
+        return ProgramPanelLayout(static_cast<std::int32_t>(strip.dc()),
+                                  static_cast<std::int32_t>(panel.dc()));
     }
 
     int frameShownIn(int column) const { return numberedstrip::frameShownIn(panel, column); }

@@ -60,10 +60,11 @@ class AnalyserLevelsTest : public ::testing::Test {
         platform::ImageSurface strip(562, 162);
         platform::ImageSurface panel(738, 217);
         pegelwerk::DisplayInfo display;
-        pegelwerk::SetDisplayInfo(display,
-                                  {static_cast<std::int32_t>(strip.dc()),
-                                   static_cast<std::int32_t>(panel.dc()), 13, 10, 5, 16, 160, 33},
-                                  levels);
+        pegelwerk::SetDisplayInfo(
+            display,
+            pegelwerk::ProgramPanelLayout(static_cast<std::int32_t>(strip.dc()),
+                                          static_cast<std::int32_t>(panel.dc())),
+            levels);
         std::vector<std::string> rows;
         for (std::size_t b = 0; (b + 1) * pegelwerk::kFramesPerBuffer <= signal.frames(); ++b) {
             const auto bytes =
