@@ -5,7 +5,11 @@
 #   - the CPU time of the process as a share of one core, over the 30 s after start-up;
 #   - its peak resident memory;
 #   - the time from starting the program to the first meter painted after a buffer (seen on the
-#     screen: the left-channel column, which only a buffer's paint fills).
+#     screen: the left-channel column, which only a buffer's paint fills);
+#   - in the same run, on the same server, the CPU time of bench's capture-only, which records
+#     as the program does and does nothing else: the floor that the sound system's client code
+#     and the wake-ups of recording set on this machine. The difference is what the program's
+#     own work (analysis, painting, window) costs.
 #
 #   bench/program_figures.sh [BINDIR [RUNS [LATENCY-MS]]]
 #
@@ -43,9 +47,19 @@ run_time_us() {
     cat "/proc/$1"/task/*/schedstat | awk '{ns += $1} END {printf "%d\n", ns / 1000}'
 }
 
-# One run: prints "CPU-PERCENT PEAK-MB FIRST-PAINT-MS".
+# CPU time of process $1 over the $seconds seconds from now, as a share of one core.
+cpu_share() {
+    before=$(run_time_us "$1")
+    t0=$(now_ms)
+    sleep $seconds
+    after=$(run_time_us "$1")
+    t1=$(now_ms)
+    awk -v us=$((after - before)) -v ms=$((t1 - t0)) 'BEGIN { printf "%.2f\n", 100 * us / 1000 / ms }'
+}
+
+# One run: prints "CPU-PERCENT PEAK-MB FIRST-PAINT-MS CAPTURE-ONLY-CPU-PERCENT".
 one_run() {
-    desktop_start $((seconds + 20))
+    desktop_start $((2 * seconds + 30))
 
     # The first painted meter: the bottom dot of the left-channel column (panel at 8, 32; column
     # at 13 + 21·32; dot centre 7 pixels in, 157 rows down) turns from the panel's black to a
@@ -65,21 +79,23 @@ one_run() {
     wait "$probe" || fail "no meter was painted within 10 s"
     exec 4<&-
 
-    before=$(run_time_us "$app")
-    t0=$(now_ms)
-    sleep $seconds
-    after=$(run_time_us "$app")
-    t1=$(now_ms)
+    cpu=$(cpu_share "$app")
     peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$app/status")
 
     kill -TERM "$app"
     wait "$app" || fail "the program did not end cleanly; its messages: $(cat "$work/analyser.log")"
+
+    # The baseline, measured like the program: after the same few seconds of start-up.
+    "$bin/capture-only" $((seconds + 5)) >"$work/capture-only.log" 2>&1 &
+    app=$!
+    sleep 3
+    floor=$(cpu_share "$app")
+    wait "$app" || fail "capture-only failed: $(cat "$work/capture-only.log")"
     app=
     desktop_stop
 
-    awk -v us=$((after - before)) -v ms=$((t1 - t0)) -v kb="$peak_kb" \
-        -v first=$((painted - start)) 'BEGIN {
-        printf "%.2f %.1f %d\n", 100 * us / 1000 / ms, kb / 1024, first
+    awk -v cpu="$cpu" -v kb="$peak_kb" -v first=$((painted - start)) -v floor="$floor" 'BEGIN {
+        printf "%s %.1f %d %s\n", cpu, kb / 1024, first, floor
     }'
 }
 
@@ -87,17 +103,20 @@ run=1
 while [ $run -le "$runs" ]; do
     one_run >>"$work/figures"
     set -- $(tail -n 1 "$work/figures")
-    echo "run $run: CPU $1 % of one core, peak resident memory $2 MB, first painted meter $3 ms"
+    echo "run $run: CPU $1 % of one core (capture alone $4 %), peak resident memory $2 MB," \
+        "first painted meter $3 ms"
     run=$((run + 1))
 done
 
-# Minimum, median and maximum of each column.
-for column in 1 2 3; do
-    cut -d ' ' -f $column "$work/figures" | sort -n | awk -v column=$column '
+# Minimum, median and maximum of each column, and of the program's CPU time beyond the baseline.
+awk '{ printf "%s %s %s %s %.2f\n", $1, $2, $3, $4, $1 - $4 }' "$work/figures" >"$work/columns"
+for column in 1 4 5 2 3; do
+    cut -d ' ' -f $column "$work/columns" | sort -n | awk -v column=$column '
         { v[NR] = $1 }
         END {
             m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            split("CPU (% of one core)|peak resident memory (MB)|start to first painted meter (ms)", name, "|")
+            split("CPU (% of one core)|peak resident memory (MB)|start to first painted meter (ms)|" \
+                  "capture alone, CPU (% of one core)|CPU beyond capture alone (% of one core)", name, "|")
             printf "%s: min %s, median %s, max %s\n", name[column], v[1], m, v[NR]
         }'
 done
