@@ -17,15 +17,18 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_capture.h"
+#include "band_analyser.h"
 #include "platform/wave_in.h"
 #include "platform/window.h"
 
 namespace {
 
+// The rate the program asks the library for; buffer size, frame size and buffer count are the
+// library's own.
 constexpr std::uint32_t kRateHz = 44'100;
-constexpr std::uint16_t kChannels = 2;
-constexpr std::size_t kBufferFrames = kRateHz / 25;  // 40 ms
-constexpr std::size_t kBuffers = 20;
+constexpr std::size_t kBuffers = pegelwerk::kCaptureBuffers;
+constexpr std::size_t kBufferBytes = pegelwerk::kBufferBytes;
 constexpr platform::UINT kHeaderSize = sizeof(platform::WAVEHDR);
 
 struct Recording {
@@ -64,9 +67,9 @@ int main(int argc, char** argv) {
     const platform::HWND window = platform::CreateWindowHandle(&recordingWindow);
     platform::WAVEFORMATEX format{};
     format.wFormatTag = platform::WAVE_FORMAT_PCM;
-    format.nChannels = kChannels;
+    format.nChannels = pegelwerk::kBytesPerFrame / 2;
     format.nSamplesPerSec = kRateHz;
-    format.nBlockAlign = kChannels * 2;
+    format.nBlockAlign = pegelwerk::kBytesPerFrame;
     format.nAvgBytesPerSec = kRateHz * format.nBlockAlign;
     format.wBitsPerSample = 16;
     if (const platform::MMRESULT opened =
@@ -76,12 +79,11 @@ int main(int argc, char** argv) {
         return fail("opening the default input", opened);
     }
 
-    std::vector<char> data(kBuffers * kBufferFrames * format.nBlockAlign);
+    std::vector<char> data(kBuffers * kBufferBytes);
     std::array<platform::WAVEHDR, kBuffers> headers{};
     for (std::size_t i = 0; i < kBuffers; ++i) {
-        headers[i].lpData = data.data() + i * kBufferFrames * format.nBlockAlign;
-        headers[i].dwBufferLength =
-            static_cast<platform::DWORD>(kBufferFrames * format.nBlockAlign);
+        headers[i].lpData = data.data() + i * kBufferBytes;
+        headers[i].dwBufferLength = static_cast<platform::DWORD>(kBufferBytes);
         platform::waveInPrepareHeader(recording.device, &headers[i], kHeaderSize);
         platform::waveInAddBuffer(recording.device, &headers[i], kHeaderSize);
     }

@@ -1,10 +1,11 @@
 # A throw-away desktop for running the program: a PulseAudio server (tools/sound-server.sh) that
 # plays a 1 kHz tone into its null sink, whose monitor is the default input, and a virtual X
-# display. Sourced by the end-to-end test and the figures script, which set `work` (a scratch
-# folder), `server` (the path of sound-server.sh) and a `fail` function first, and may set
-# `tone_latency_ms`, the player's latency (default 40 ms).
+# display. Sourced by the end-to-end test, the figures script and the capture-only test, which
+# set `work` (a scratch folder), `server` (the path of sound-server.sh) and a `fail` function
+# first, and may set `tone_latency_ms`, the player's latency (default 40 ms).
 #
-#   desktop_start SECONDS   tone of that length, player, display; exports DISPLAY
+#   tone_start SECONDS      server, tone of that length and player, without a display
+#   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
 #   program_window          prints the id of the program's window, or nothing yet
@@ -13,7 +14,7 @@ xvfb=
 player=
 app=
 
-desktop_start() {
+tone_start() {
     "$server" start "$work/pulse" >/dev/null
     # shellcheck disable=SC1091
     . "$work/pulse/env"
@@ -22,7 +23,10 @@ desktop_start() {
     player=$!
     # Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
     sleep 2
+}
 
+desktop_start() {
+    tone_start "$1"
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!

@@ -11,17 +11,12 @@ tool=$1
 here=$(cd "$(dirname "$0")" && pwd)
 server="$here/../../tools/sound-server.sh"
 work=$(mktemp -d)
-player=
 fail() {
     echo "capture_only: $*" >&2
     exit 1
 }
-cleanup() {
-    [ -z "$player" ] || kill "$player" 2>/dev/null || true
-    "$server" stop "$work/pulse" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../e2e/desktop.sh"
+trap 'desktop_stop; rm -rf "$work"' EXIT
 
 # Status and output of one call: sets `status` and leaves the output in $work/out.
 run() {
@@ -37,14 +32,7 @@ done
 run 1 2
 [ $status -eq 2 ] || fail "two arguments: status $status, expected 2"
 
-"$server" start "$work/pulse" >/dev/null
-# shellcheck disable=SC1091
-. "$work/pulse/env"
-sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth 20 sine 1000 vol 0.5
-"$server" play "$work/pulse" "$work/tone.raw" &
-player=$!
-# Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
-sleep 2
+tone_start 20
 
 run 3
 [ $status -eq 0 ] || fail "recording 3 s: status $status: $(cat "$work/out")"
@@ -54,9 +42,7 @@ buffers=$(sed -n 's/^capture-only: \([0-9]*\) buffers came back$/\1/p' "$work/ou
 [ "$buffers" -ge 65 ] && [ "$buffers" -le 78 ] ||
     fail "recording 3 s brought back $buffers buffers, expected about 75"
 
-kill "$player" 2>/dev/null || true
-player=
-"$server" stop "$work/pulse" >/dev/null
+desktop_stop
 run 1
 [ $status -eq 1 ] || fail "without a server: status $status, expected 1"
 grep -q '^capture-only: opening the default input failed' "$work/out" ||
