@@ -127,14 +127,13 @@ void ImageSurface::setPixel(int x, int y, Pixel value) {
 }
 
 void ImageSurface::fill(Pixel value) {
-    ++version_;
-    copies_.clear();
+    changed(Rect{0, 0, width_, height_});
     std::fill(pixels_.begin(), pixels_.end(), value);
 }
 
 void ImageSurface::assign(int width, int height, const Pixel* pixels) {
-    ++version_;
-    copies_.clear();
+    // Every record lies within the old size, so the old whole area forgets them all.
+    changed(Rect{0, 0, width_, height_});
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     const std::size_t count = clampSize(width_) * clampSize(height_);
