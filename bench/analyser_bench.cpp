@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "band_analyser.h"
+#include "meter_layout.h"
 #include "meter_renderer.h"
 #include "platform/surface.h"
 #include "test_signals.h"
@@ -169,7 +170,8 @@ BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx512_silence_after_sound, BankVariant:
 // One paint of all columns. "moving": every column shows another frame than at the paint before,
 // as when music plays; "steady": every column repeats its frame, as for a steady tone or silence.
 void BM_PaintColumns(benchmark::State& st, bool moving) {
-    platform::ImageSurface strip(562, 162, platform::rgb(0, 0x40, 0));
+    platform::ImageSurface strip(meterlayout::kStripWidth, meterlayout::kStripHeight,
+                                 platform::rgb(0, 0x40, 0));
     // Frames that differ in every pixel, so that a moving paint really copies.
     for (int x = 0; x < strip.width(); ++x) {
         const auto shade = static_cast<std::uint8_t>(x);
@@ -177,8 +179,8 @@ void BM_PaintColumns(benchmark::State& st, bool moving) {
             strip.setPixel(x, y, platform::rgb(shade, 0x40, static_cast<std::uint8_t>(y)));
         }
     }
-    platform::ImageSurface panel(738, 217);
-    const pegelwerk::DisplayInfo info = pegelwerk::ProgramPanelLayout(
+    platform::ImageSurface panel(meterlayout::kPanelWidth, meterlayout::kPanelHeight);
+    const auto info = meterlayout::displayFor<pegelwerk::DisplayInfo>(
         static_cast<std::int32_t>(strip.dc()), static_cast<std::int32_t>(panel.dc()));
     pegelwerk::LevelTable levels{};
     std::int32_t step = 0;

@@ -26,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/release/bin}" && pwd)
 runs=${2:-5}
 tone_latency_ms=${3:-40}
-server="$here/../tools/sound-server.sh"
+testbed=$(cd "$here/../testbed" && pwd)
 seconds=30
 
 case $runs in
@@ -38,7 +38,9 @@ fail() {
     echo "program_figures: $*" >&2
     exit 1
 }
-. "$here/../tests/e2e/desktop.sh"
+. "$testbed/desktop.sh"
+# The meter geometry: panel_left, column_x0, column_pitch, ...
+eval "$("$bin/meter-layout")"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -61,12 +63,14 @@ cpu_share() {
 one_run() {
     desktop_start $((2 * seconds + 30))
 
-    # The first painted meter: the bottom dot of the left-channel column (panel at 8, 32; column
-    # at 13 + 21·32; dot centre 7 pixels in, 157 rows down) turns from the panel's black to a
-    # meter colour. The probe is connected and watching before the program starts.
+    # The first painted meter: the bottom dot of the left-channel column (the dot of the mask
+    # "Punkt" is in the middle of the column, three rows above its bottom) turns from the panel's
+    # black to a meter colour. The probe is connected and watching before the program starts.
     rm -f "$work/probe"
     mkfifo "$work/probe"
-    "$bin/first-paint-probe" "Pegelwerk V1.0 - " 700 199 10000 >"$work/probe" &
+    dot_x=$((panel_left + column_x0 + column_pitch * left_column + frame_width / 2 - 1))
+    dot_y=$((panel_top + column_y0 + frame_height - 3))
+    "$bin/first-paint-probe" "Pegelwerk V1.0 - " $dot_x $dot_y 10000 >"$work/probe" &
     probe=$!
     exec 4<"$work/probe"
     read -r ready <&4 && [ "$ready" = ready ] || fail "the probe did not start"

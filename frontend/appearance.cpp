@@ -6,7 +6,6 @@
 #include <QPalette>
 #include <QStringList>
 
-#include "analyser_library.h"
 #include "image_list.h"
 #include "picture_box.h"
 #include "platform/surface.h"
@@ -15,12 +14,7 @@ namespace frontend {
 
 namespace {
 
-// The strip and mask geometry that the library is told about and the masks are made for.
-constexpr int kFrameWidth = 16;
-constexpr int kFrameHeight = 160;
-constexpr int kFrames = 33;
-constexpr int kFramePitch = kFrameWidth + 1;
-constexpr int kMaskWidth = 18;
+using namespace meterlayout;
 
 int leadingHexValue(const QString& part) {
     int value = 0;
@@ -51,7 +45,8 @@ std::optional<QColor> ParseColourTag(const QString& tag) {
 void AnsichtEinstellen(const AppearanceControls& c) {
     const QString scheme = c.listFarbe->currentText();
 
-    // 1–2. Does the scheme have a point strip? Only a missing key counts as "no".
+    // Does the scheme have a point strip? Only a missing key counts as "no": any other failure of
+    // the probe leaves the choice to the check box.
     const LookupResult probe = c.il->find(QStringLiteral("P ") + scheme);
     QString stripKey;
     if (probe.error() == kErrKeyNotFound) {
@@ -63,13 +58,14 @@ void AnsichtEinstellen(const AppearanceControls& c) {
             (c.checkPunkt->isChecked() ? QStringLiteral("P ") : QStringLiteral("B ")) + scheme;
     }
 
-    // 3. A fresh, unmasked copy of the strip; without one the previous image stays.
+    // A fresh, unmasked copy of the strip, so that stamps never pile up; without one the previous
+    // image stays.
     const LookupResult strip = c.il->find(stripKey);
     if (strip.found()) {
         c.picSrc->setPicture(strip.entry->picture);
     }
 
-    // 4–7. Stamp the mask, inverted when asked, over every frame.
+    // The mask, inverted when asked, stamped over every frame and the grid column left of it.
     const QString maskName = c.listMaske->currentText();
     if (maskName != kNoMask) {
         const LookupResult mask = c.ilm->find(maskName);
@@ -77,21 +73,22 @@ void AnsichtEinstellen(const AppearanceControls& c) {
             c.picM->setPicture(mask.entry->picture);
         }
         if (c.checkMaskeInvers->isChecked()) {
-            platform::BitBlt(c.picM->hdc(), 0, 0, kMaskWidth, kFrameHeight, c.picM->hdc(), 0, 0,
+            platform::BitBlt(c.picM->hdc(), 0, 0, kMaskWidth, kMaskHeight, c.picM->hdc(), 0, 0,
                              platform::NOTSRCCOPY);
         }
         for (int i = 0; i < kFrames; ++i) {
-            platform::BitBlt(c.picSrc->hdc(), kFramePitch * i, 1, kFramePitch, kFrameHeight,
+            platform::BitBlt(c.picSrc->hdc(), kFramePitch * i, kFrameTop, kFramePitch, kMaskHeight,
                              c.picM->hdc(), 0, 0, platform::SRCAND);
         }
     }
 
-    // 8. Hand over the boxes as they are now; a library that cannot be loaded is skipped.
-    c.library->setDisplayInfo(static_cast<std::int32_t>(c.picSrc->hdc()),
-                              static_cast<std::int32_t>(c.picVU->hdc()), 13, 10, 5, kFrameWidth,
-                              kFrameHeight, kFrames);
+    // The boxes as they are now go to whoever paints the meters.
+    if (c.handOver) {
+        c.handOver(displayFor<DisplayHandover>(static_cast<std::int32_t>(c.picSrc->hdc()),
+                                               static_cast<std::int32_t>(c.picVU->hdc())));
+    }
 
-    // 9. The labels take the strip's colour; without a readable tag they keep theirs.
+    // The labels take the strip's colour; without a readable tag they keep theirs.
     const std::optional<QColor> colour =
         strip.entry != nullptr ? ParseColourTag(strip.entry->tag) : std::nullopt;
     if (!colour) {

@@ -4,7 +4,11 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "meter_layout.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,15 +16,32 @@ class QLabel;
 
 namespace frontend {
 
-class AnalyserLibrary;
 class ImageList;
 class PictureBox;
 
-inline constexpr int kLabelCount = 33;
+inline constexpr int kLabelCount = meterlayout::kLabels;
 inline const QString kNoMask = QStringLiteral("- Keine -");
 
+// What the composition hands over for the meters to be painted from: the device contexts of the
+// composed strip and of the meter panel, and the geometry, in the order SetDisplayInfo takes them.
+struct DisplayHandover {
+    std::int32_t sourceDc;
+    std::int32_t destDc;
+    std::int32_t x0;
+    std::int32_t y0;
+    std::int32_t gap;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t steps;
+};
+
+// Receives every hand-over, on the user-interface thread, before the composition goes on: the
+// program passes it to the library's SetDisplayInfo, analyser-levels to its own meters.
+using DisplayReceiver = std::function<void(const DisplayHandover&)>;
+
 // What the composition reads and writes: the four appearance controls, the two hidden picture
-// boxes, the meter panel, the labels under the meters, the image lists and the library.
+// boxes, the meter panel, the labels under the meters, the image lists and where the composed
+// strip goes.
 struct AppearanceControls {
     QComboBox* listFarbe = nullptr;
     QComboBox* listMaske = nullptr;
@@ -32,12 +53,12 @@ struct AppearanceControls {
     std::array<QLabel*, kLabelCount> label4{};
     const ImageList* il = nullptr;
     const ImageList* ilm = nullptr;
-    AnalyserLibrary* library = nullptr;
+    DisplayReceiver handOver;
 };
 
 // Composes the meter strip from the chosen scheme, display kind and mask, hands it and the meter
-// panel to the library, and colours the labels from the scheme's tag. Every step that fails is
-// skipped and the run goes on; nothing is reported. Reads every input afresh and keeps no state.
+// panel over, and colours the labels from the scheme's tag. Every step that fails is skipped and
+// the run goes on; nothing is reported. Reads every input afresh and keeps no state.
 // User-interface thread; does not return to the event loop while it runs.
 void AnsichtEinstellen(const AppearanceControls& controls);
 

@@ -10,11 +10,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 
 #include "analyser_library.h"
+#include "appearance_lists.h"
 #include "image_list.h"
 #include "meter_labels.h"
+#include "meter_layout.h"
 #include "picture_box.h"
 
 namespace frontend {
@@ -32,42 +33,14 @@ QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
 
 }  // namespace
 
-void addSorted(QComboBox* list, const QString& text) {
-    const QSignalBlocker quiet(list);
-    const int selected = list->currentIndex();
-    int at = 0;
-    while (at < list->count() &&
-           QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0) {
-        ++at;
-    }
-    list->insertItem(at, text);
-    // Qt selects the first entry of an empty list by itself; a list of this kind selects nothing
-    // until told to.
-    if (selected < 0) {
-        list->setCurrentIndex(-1);
-    }
-}
-
-void addSchemes(QComboBox* list, const ImageList& il) {
-    for (int position = 1; position <= il.count(); ++position) {
-        const QString& key = il.at(position).key;
-        if (key.startsWith(QStringLiteral("B "))) {
-            addSorted(list, key.mid(2));
-        }
-    }
-}
-
-void addMasks(QComboBox* list, const ImageList& ilm) {
-    for (int position = 1; position <= ilm.count(); ++position) {
-        addSorted(list, ilm.at(position).key);
-    }
-}
-
 MainWindow::MainWindow(AnalyserLibrary& library, const ImageList& il, const ImageList& ilm)
     : library_(library) {
     controls_.il = &il;
     controls_.ilm = &ilm;
-    controls_.library = &library;
+    // The composition hands the strip to the library; one that cannot be loaded is skipped.
+    controls_.handOver = [&library](const DisplayHandover& d) {
+        library.setDisplayInfo(d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height, d.steps);
+    };
     buildControls();
     hwnd_ = platform::CreateWindowHandle(&MainWindow::ownProc);
 }
@@ -107,8 +80,9 @@ void MainWindow::buildControls() {
     comInfo_ = new QPushButton(QStringLiteral("Info"), this);
     comInfo_->setGeometry(656, 8, 81, 17);
 
-    controls_.picVU = new PictureBox(this, {738, 217}, Qt::black);
-    controls_.picVU->move(8, 32);
+    controls_.picVU =
+        new PictureBox(this, {meterlayout::kPanelWidth, meterlayout::kPanelHeight}, Qt::black);
+    controls_.picVU->move(meterlayout::kPanelLeft, meterlayout::kPanelTop);
     controls_.picVU->setFocusPolicy(Qt::StrongFocus);
     const QColor windowColour = palette().color(QPalette::Window);
     controls_.picSrc = new PictureBox(this, {177, 89}, windowColour);

@@ -61,17 +61,4 @@ class MainWindow : public QWidget {
     platform::HWND hwnd_ = 0;
 };
 
-// The texts of the labels under the meters, band 0 first, then "L" and "R".
-extern const std::array<const char*, kLabelCount> kLabelTexts;
-
-// Adds `text` to a sorted list in its place, as a user's list of that kind would; the current
-// selection stays on its entry and no selection change is reported.
-void addSorted(QComboBox* list, const QString& text);
-
-// Adds the scheme name of every bar strip of `il` (keys "B " + name), in list order.
-void addSchemes(QComboBox* list, const ImageList& il);
-
-// Adds the key of every mask of `ilm`, in list order.
-void addMasks(QComboBox* list, const ImageList& ilm);
-
 }  // namespace frontend

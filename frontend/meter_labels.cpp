@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "meter_layout.h"
+
 namespace frontend {
 
 const std::array<const char*, kLabelCount> kLabelTexts = {
@@ -25,12 +27,10 @@ std::array<QLabel*, kLabelCount> createMeterLabels(QWidget* panel) {
     const QFont font = meterLabelFont();
     std::array<QLabel*, kLabelCount> labels{};
     for (int i = 0; i < kLabelCount; ++i) {
-        // Neighbouring band labels would overlap on one line, so they alternate between two.
-        const QPoint at =
-            i < 31 ? QPoint(21 * i, i % 2 == 0 ? 176 : 192) : QPoint(i == 31 ? 672 : 696, 176);
         auto* label =
             new QLabel(QString::fromUtf8(kLabelTexts[static_cast<std::size_t>(i)]), panel);
-        label->setGeometry({at, QSize(43, 17)});
+        label->setGeometry(meterlayout::labelLeft(i), meterlayout::labelTop(i),
+                           meterlayout::kLabelWidth, meterlayout::kLabelHeight);
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setFont(font);

@@ -15,15 +15,10 @@ namespace frontend {
 // The texts of the labels under the meters, band 0 first, then "L" and "R".
 extern const std::array<const char*, kLabelCount> kLabelTexts;
 
-// The appearance the form starts in. Anything that shows the meters outside the window (the
-// pictures of analyser-levels) starts from the same choice.
-inline const QString kDefaultScheme = QStringLiteral("Grün - Gelb - Rot");
-inline const QString kDefaultMask = QStringLiteral("Punkt");
-
-// Creates the 33 labels under the meters as children of `panel`, the 738 × 217 meter panel: at
-// their places (bands alternating between two rows, L and R after the gap), centred, in the bold
-// form face, white until the composition gives them the scheme's colour. Returns them in label
-// order. User-interface thread; allocates the widgets, which `panel` owns.
+// Creates the 33 labels under the meters as children of `panel`, the meter panel: at their places
+// (bands alternating between two rows, L and R after the gap), centred, in the bold form face,
+// white until the composition gives them the scheme's colour. Returns them in label order.
+// User-interface thread; allocates the widgets, which `panel` owns.
 std::array<QLabel*, kLabelCount> createMeterLabels(QWidget* panel);
 
 // The face of the meter labels: the small sans-serif the form was laid out for, in bold;

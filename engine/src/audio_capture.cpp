@@ -96,7 +96,9 @@ std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32
         }
     }
 
-    platform::waveInStart(capture.device);  // as specified, its result is not examined
+    // A device that opened and took every buffer is as good as running: the start itself is not
+    // checked, and one that fails leaves meters that stand still, as without a device.
+    platform::waveInStart(capture.device);
     return 0;
 }
 

@@ -62,7 +62,7 @@ void ProcessBufferLiteral(FilterBank& bank, LevelTable& levels, SampleBuffer buf
         }
         const double x = static_cast<double>(mono);
         for (std::size_t band = 0; band < kBandCount; ++band) {
-            raise(levels[band], BandLevel(StepBandFilter(*filters[band], x)));
+            raise(levels[band], BandLevel(RunBandFilter(x, *filters[band])));
         }
     }
 }

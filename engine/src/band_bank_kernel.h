@@ -7,7 +7,7 @@
 // older processor would stop on its first instruction. For the same reason nothing from the
 // standard library's templates is used here.
 //
-// Exactness. Per band and frame the vector form performs the very operations of StepBandFilter:
+// Exactness. Per band and frame the vector form performs the very operations of RunBandFilter:
 // y = ((((a0·x + a1·x1) + a2·x2) − a3·y1) − a4·y2), each rounded once (the targets build with
 // -ffp-contract=off, so no multiply-add is fused), in lanes that never mix. The one change is in
 // the levels: BandLevel depends on |y| only and never falls as |y| grows, and a NaN output gives 0,

@@ -7,25 +7,23 @@ namespace pegelwerk {
 
 namespace {
 
+// The cookbook's six values before normalisation; d for the denominator terms.
 struct Cookbook {
     double b0, b1, b2, d0, d1, d2;
 };
 
 }  // namespace
 
-BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequency,
-                               double sampleRate, double bandwidth) {
-    BandFilterPtr filter(new (std::nothrow) BandFilter{});
-    if (!filter) {
-        return nullptr;
-    }
-
+std::optional<BandFilterCoefficients> CookbookCoefficients(std::int32_t type, double gainDb,
+                                                           double frequencyHz, double sampleRateHz,
+                                                           double bandwidthOctaves) {
     // The cookbook's intermediate values, under its own names, for every type alike.
     const double A = std::pow(10.0, gainDb / 40.0);
-    const double w0 = 6.283185307179586 * frequency / sampleRate;
+    const double w0 = 6.283185307179586 * frequencyHz / sampleRateHz;
     const double sn = std::sin(w0);
     const double cs = std::cos(w0);
-    const double alpha = sn * std::sinh(0.34657359027997264 * bandwidth * w0 / sn);  // ln 2 / 2
+    const double alpha =
+        sn * std::sinh(0.34657359027997264 * bandwidthOctaves * w0 / sn);  // ln 2 / 2
     const double beta = std::sqrt(A + A);
 
     Cookbook c{};
@@ -64,16 +62,25 @@ BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequenc
                  (A + 1.0) - (A - 1.0) * cs - beta * sn};
             break;
         default:
-            return nullptr;  // the record is released on the way out
+            return std::nullopt;
     }
-
-    *filter = BandFilter{c.b0 / c.d0, c.b1 / c.d0, c.b2 / c.d0, c.d1 / c.d0, c.d2 / c.d0,
-                         0.0,         0.0,         0.0,         0.0};
-    return filter;
+    return BandFilterCoefficients{c.b0 / c.d0, c.b1 / c.d0, c.b2 / c.d0, c.d1 / c.d0, c.d2 / c.d0};
 }
 
-double RunBandFilter(double x, BandFilter& filter) {
-    return StepBandFilter(filter, x);
+BandFilterPtr CreateBandFilter(std::int32_t type, double gainDb, double frequencyHz,
+                               double sampleRateHz, double bandwidthOctaves) {
+    // The record first: when memory runs out nothing else is worth computing.
+    BandFilterPtr filter(new (std::nothrow) BandFilter{});
+    if (!filter) {
+        return nullptr;
+    }
+    const std::optional<BandFilterCoefficients> a =
+        CookbookCoefficients(type, gainDb, frequencyHz, sampleRateHz, bandwidthOctaves);
+    if (!a) {
+        return nullptr;  // the record is released on the way out
+    }
+    *filter = BandFilter{a->a0, a->a1, a->a2, a->a3, a->a4, 0.0, 0.0, 0.0, 0.0};
+    return filter;
 }
 
 }  // namespace pegelwerk

@@ -20,12 +20,6 @@ struct DisplayInfo {
     std::int32_t steps = 0;     // frames in the strip
 };
 
-// The layout of the program's meter panel, for code that paints it without the window: columns
-// from (13, 10), 5 pixels apart, showing the 16 × 160 frames of a 33-frame strip.
-inline DisplayInfo ProgramPanelLayout(std::int32_t sourceDc, std::int32_t destDc) {
-    return {sourceDc, destDc, 13, 10, 5, 16, 160, 33};
-}
-
 // The frame of a `steps`-frame strip that shows `level`: one frame per decibel, the top frame
 // from 90 dB. Defined for every argument; a level of 0 or less counts as 0 dB.
 std::int32_t FrameIndex(std::int32_t level, std::int32_t steps);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "capture_device.h"
+#include "platform/capture_device.h"
 #include "platform/wave_in.h"
 
 namespace platform {

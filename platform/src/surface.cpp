@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -148,14 +149,18 @@ void ImageSurface::setChangeListener(std::function<void(const Rect&)> listener) 
     onChange_ = std::move(listener);
 }
 
-bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, std::uint32_t rop) {
-    ImageSurface* const to = registry().find(dst);
-    ImageSurface* const from = registry().find(src);
-    if (to == nullptr || from == nullptr || !knownRop(rop)) {
-        return false;
-    }
+namespace {
 
-    // Clip in 64 bits: the arguments may be anywhere in the int range.
+// A copy clipped to both images: `to` in the destination, its source corner at (sourceX, sourceY).
+struct ClippedCopy {
+    Rect to;
+    int sourceX = 0;
+    int sourceY = 0;
+};
+
+// Clips in 64 bits: the arguments may be anywhere in the int range. Nothing when no pixel is left.
+std::optional<ClippedCopy> clip(const ImageSurface& to, int x, int y, int cx, int cy,
+                                const ImageSurface& from, int xSrc, int ySrc) {
     std::int64_t dx = x, dy = y, sx = xSrc, sy = ySrc, w = cx, h = cy;
     const auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& extent) {
         const std::int64_t shift = std::max<std::int64_t>({0, -a, -b});
@@ -165,75 +170,103 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
     };
     clipLow(dx, sx, w);
     clipLow(dy, sy, h);
-    w = std::min({w, std::int64_t{to->width()} - dx, std::int64_t{from->width()} - sx});
-    h = std::min({h, std::int64_t{to->height()} - dy, std::int64_t{from->height()} - sy});
+    w = std::min({w, std::int64_t{to.width()} - dx, std::int64_t{from.width()} - sx});
+    h = std::min({h, std::int64_t{to.height()} - dy, std::int64_t{from.height()} - sy});
     if (w <= 0 || h <= 0) {
+        return std::nullopt;
+    }
+    return ClippedCopy{
+        Rect{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)},
+        static_cast<int>(sx), static_cast<int>(sy)};
+}
+
+// The source rows of `copy`, one after the other. A copy within one image reads them all before
+// anything is written, so that overlapping rectangles behave as if copied through a separate
+// buffer.
+std::vector<Pixel> stage(const std::vector<Pixel>& in, std::size_t stride,
+                         const ClippedCopy& copy) {
+    const auto width = static_cast<std::size_t>(copy.to.width);
+    std::vector<Pixel> staged;
+    staged.reserve(width * static_cast<std::size_t>(copy.to.height));
+    for (int row = 0; row < copy.to.height; ++row) {
+        const auto begin = in.begin() + static_cast<std::ptrdiff_t>(
+                                            static_cast<std::size_t>(copy.sourceY + row) * stride +
+                                            static_cast<std::size_t>(copy.sourceX));
+        staged.insert(staged.end(), begin, begin + static_cast<std::ptrdiff_t>(width));
+    }
+    return staged;
+}
+
+// One row of `width` pixels under `rop`. Returns whether a pixel changed.
+bool copyRow(std::uint32_t rop, Pixel* target, const Pixel* source, std::size_t width) {
+    if (rop == SRCCOPY) {
+        // Rows are short (a meter column is 16 pixels): a loop without an early exit, which the
+        // compiler vectorises, beats a call to memcmp per row.
+        Pixel difference = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            difference |= target[i] ^ source[i];
+        }
+        if (difference == 0) {
+            return false;
+        }
+        std::copy(source, source + width, target);
+        return true;
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < width; ++i) {
+        const Pixel value = apply(rop, target[i], source[i]);
+        changed = changed || value != target[i];
+        target[i] = value;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, std::uint32_t rop) {
+    ImageSurface* const to = registry().find(dst);
+    ImageSurface* const from = registry().find(src);
+    if (to == nullptr || from == nullptr || !knownRop(rop)) {
+        return false;
+    }
+    const std::optional<ClippedCopy> copy = clip(*to, x, y, cx, cy, *from, xSrc, ySrc);
+    if (!copy) {
         return true;
     }
 
-    const Rect area{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w),
-                    static_cast<int>(h)};
     // Within one image a copy may change its own source; such copies are not recorded.
     const bool recordable = rop == SRCCOPY && to != from;
-    const SurfaceAccess::CopyRecord copy{area, src, SurfaceAccess::version(*from),
-                                         static_cast<int>(sx), static_cast<int>(sy)};
-    if (recordable && SurfaceAccess::holdsCopy(*to, copy)) {
+    const SurfaceAccess::CopyRecord record{copy->to, src, SurfaceAccess::version(*from),
+                                           copy->sourceX, copy->sourceY};
+    if (recordable && SurfaceAccess::holdsCopy(*to, record)) {
         return true;
     }
 
     const auto toStride = static_cast<std::size_t>(to->width());
     const auto fromStride = static_cast<std::size_t>(from->width());
-    const auto width = static_cast<std::size_t>(w);
+    const auto width = static_cast<std::size_t>(copy->to.width);
     std::vector<Pixel>& out = SurfaceAccess::pixels(*to);
+    const std::vector<Pixel> staged =
+        to == from ? stage(out, fromStride, *copy) : std::vector<Pixel>{};
     const std::vector<Pixel>& in = SurfaceAccess::pixels(*from);
-
-    // A copy within one image reads the whole source first, so overlapping rectangles behave as
-    // if copied through a separate buffer.
-    std::vector<Pixel> staged;
-    if (to == from) {
-        staged.reserve(width * static_cast<std::size_t>(h));
-        for (std::int64_t row = 0; row < h; ++row) {
-            const auto begin = in.begin() + static_cast<std::ptrdiff_t>(
-                                                static_cast<std::size_t>(sy + row) * fromStride +
-                                                static_cast<std::size_t>(sx));
-            staged.insert(staged.end(), begin, begin + static_cast<std::ptrdiff_t>(width));
-        }
-    }
 
     // Only a copy that changes pixels is reported: a view repaints nothing for meters that stand.
     bool changed = false;
-    for (std::int64_t row = 0; row < h; ++row) {
-        Pixel* target = out.data() + static_cast<std::size_t>(dy + row) * toStride +
-                        static_cast<std::size_t>(dx);
-        const Pixel* source = to == from
-                                  ? staged.data() + static_cast<std::size_t>(row) * width
-                                  : in.data() + static_cast<std::size_t>(sy + row) * fromStride +
-                                        static_cast<std::size_t>(sx);
-        if (rop == SRCCOPY) {
-            // Rows are short (a meter column is 16 pixels): a loop without an early exit, which
-            // the compiler vectorises, beats a call to memcmp per row.
-            Pixel difference = 0;
-            for (std::size_t i = 0; i < width; ++i) {
-                difference |= target[i] ^ source[i];
-            }
-            if (difference != 0) {
-                std::copy(source, source + width, target);
-                changed = true;
-            }
-        } else {
-            for (std::size_t i = 0; i < width; ++i) {
-                const Pixel value = apply(rop, target[i], source[i]);
-                changed = changed || value != target[i];
-                target[i] = value;
-            }
-        }
+    for (int row = 0; row < copy->to.height; ++row) {
+        Pixel* const target = out.data() + static_cast<std::size_t>(copy->to.y + row) * toStride +
+                              static_cast<std::size_t>(copy->to.x);
+        const Pixel* const source =
+            to == from ? staged.data() + static_cast<std::size_t>(row) * width
+                       : in.data() + static_cast<std::size_t>(copy->sourceY + row) * fromStride +
+                             static_cast<std::size_t>(copy->sourceX);
+        changed = copyRow(rop, target, source, width) || changed;
     }
 
     if (changed) {
-        SurfaceAccess::copiedOver(*to, area);
+        SurfaceAccess::copiedOver(*to, copy->to);
     }
     if (recordable) {
-        SurfaceAccess::recordCopy(*to, copy);
+        SurfaceAccess::recordCopy(*to, record);
     }
     return true;
 }

@@ -17,9 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "alsa_capture_device.h"
-#include "capture_device.h"
-#include "faulty_capture_device.h"
+#include "capture_opener.h"
+#include "platform/capture_device.h"
 
 namespace platform {
 
@@ -144,6 +143,99 @@ void completeFront(WaveInDevice& device, WAVEHDR* header) {
     notify(device, MM_WIM_DATA, reinterpret_cast<LPARAM>(header));
 }
 
+// The descriptors the capture thread waits on: the stream's, then the stop event.
+struct Polling {
+    std::vector<pollfd> fds;
+    std::size_t streamFds = 0;
+
+    // False when the stream offers nothing to wait on (or no memory is left for the list).
+    bool setUp(CaptureDevice& stream, int stopEvent) {
+        try {
+            fds = stream.pollDescriptors();
+            streamFds = fds.size();
+            if (streamFds == 0) {
+                return false;
+            }
+            fds.push_back(pollfd{stopEvent, POLLIN, 0});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+enum class Wake { kReadable, kNothing, kStopRequested, kLost };
+
+// Waits for audio or the stop event.
+Wake waitForAudio(CaptureDevice& stream, Polling& polling, unsigned short& events) {
+    if (poll(polling.fds.data(), polling.fds.size(), -1) < 0) {
+        return errno == EINTR ? Wake::kNothing : Wake::kLost;
+    }
+    if (polling.fds.back().revents != 0) {
+        return Wake::kStopRequested;
+    }
+    events = 0;
+    if (stream.pollEvents(polling.fds.data(), polling.streamFds, &events) < 0) {
+        return Wake::kLost;
+    }
+    return (events & (POLLIN | POLLERR)) != 0 ? Wake::kReadable : Wake::kNothing;
+}
+
+// Where the next read goes: the free part of the front buffer, or the discard area when no buffer
+// is queued, so that the device does not overrun while the caller is between buffers.
+struct ReadTarget {
+    WAVEHDR* header = nullptr;
+    char* data = nullptr;
+    std::size_t frames = 0;
+};
+
+ReadTarget nextTarget(WaveInDevice& device, std::vector<char>& discard, std::size_t frameBytes,
+                      std::size_t periodFrames) {
+    WAVEHDR* header = nullptr;
+    {
+        // Only the front is looked at; the caller may append meanwhile.
+        std::lock_guard lock(device.queueMutex);
+        if (!device.queue.empty()) {
+            header = device.queue.front();
+        }
+    }
+    if (header == nullptr) {
+        return {nullptr, discard.data(), periodFrames};
+    }
+    const std::size_t room = (header->dwBufferLength - header->dwBytesRecorded) / frameBytes;
+    return {header, header->lpData + header->dwBytesRecorded, std::min(room, periodFrames)};
+}
+
+enum class ReadOutcome { kRead, kRetry, kStopRequested, kLost };
+
+// Reads into `target`; a stream that overran or was suspended is brought back here.
+ReadOutcome readInto(CaptureDevice& stream, int stopEvent, const ReadTarget& target,
+                     unsigned short events, long& got) {
+    got = stream.read(target.data, target.frames);
+    if (got == -EAGAIN) {
+        if ((events & POLLERR) == 0) {
+            return ReadOutcome::kRetry;
+        }
+        // An error report with nothing to read: find out why instead of polling the same report
+        // again and again.
+        got = stream.streamError();
+        if (got == 0) {
+            got = -EIO;
+        }
+    }
+    if (got == -EPIPE || got == -ESTRPIPE) {
+        switch (recoverStream(stream, stopEvent, static_cast<int>(got))) {
+            case Recovery::kRunning:
+                return ReadOutcome::kRetry;
+            case Recovery::kStopRequested:
+                return ReadOutcome::kStopRequested;
+            case Recovery::kLost:
+                return ReadOutcome::kLost;
+        }
+    }
+    return got < 0 ? ReadOutcome::kLost : ReadOutcome::kRead;
+}
+
 // The capture thread. All device reads happen here; the caller's thread only starts, stops and
 // joins it. Returns when the stop event is signalled; after a device failure it just waits for
 // that (buffers stay queued for waveInReset).
@@ -152,90 +244,44 @@ void captureLoop(WaveInDevice& device) {
     const std::size_t frameBytes = stream.bytesPerFrame();
     const std::size_t periodFrames = stream.periodFrames();
 
-    std::vector<pollfd> fds;
+    Polling polling;
     std::vector<char> discard;
-    try {
-        fds = stream.pollDescriptors();
-        discard.resize(periodFrames * frameBytes);
-    } catch (const std::bad_alloc&) {
-        fds.clear();
-    }
-    const std::size_t streamFds = fds.size();
-    bool lost = streamFds == 0;
+    bool lost = !polling.setUp(stream, device.stopEvent);
     if (!lost) {
-        fds.push_back(pollfd{device.stopEvent, POLLIN, 0});
+        try {
+            discard.resize(periodFrames * frameBytes);
+        } catch (const std::bad_alloc&) {
+            lost = true;
+        }
     }
 
     while (!lost) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            lost = errno != EINTR;
-            continue;
-        }
-        if (fds.back().revents != 0) {
+        unsigned short events = 0;
+        const Wake wake = waitForAudio(stream, polling, events);
+        if (wake == Wake::kStopRequested) {
             return;
         }
-        unsigned short events = 0;
-        if (stream.pollEvents(fds.data(), streamFds, &events) < 0) {
-            lost = true;
-            continue;
-        }
-        if ((events & (POLLIN | POLLERR)) == 0) {
+        lost = wake == Wake::kLost;
+        if (wake != Wake::kReadable) {
             continue;
         }
 
-        WAVEHDR* header = nullptr;
-        {
-            // Only the front is looked at; the caller may append meanwhile.
-            std::lock_guard lock(device.queueMutex);
-            if (!device.queue.empty()) {
-                header = device.queue.front();
-            }
+        const ReadTarget target = nextTarget(device, discard, frameBytes, periodFrames);
+        long got = 0;
+        const ReadOutcome outcome = readInto(stream, device.stopEvent, target, events, got);
+        if (outcome == ReadOutcome::kStopRequested) {
+            return;
         }
-        // With no buffer queued the audio is still read, into the discard area, so that the
-        // device does not overrun while the caller is between buffers.
-        char* target = discard.data();
-        std::size_t frames = periodFrames;
-        if (header != nullptr) {
-            const std::size_t room =
-                (header->dwBufferLength - header->dwBytesRecorded) / frameBytes;
-            target = header->lpData + header->dwBytesRecorded;
-            frames = std::min(room, periodFrames);
-        }
-
-        long got = stream.read(target, frames);
-        if (got == -EAGAIN) {
-            if ((events & POLLERR) == 0) {
-                continue;
-            }
-            // An error report with nothing to read: find out why instead of polling the same
-            // report again and again.
-            got = stream.streamError();
-            if (got == 0) {
-                got = -EIO;
-            }
-        }
-        if (got == -EPIPE || got == -ESTRPIPE) {
-            const Recovery recovery =
-                recoverStream(stream, device.stopEvent, static_cast<int>(got));
-            if (recovery == Recovery::kStopRequested) {
-                return;
-            }
-            lost = recovery == Recovery::kLost;
+        lost = outcome == ReadOutcome::kLost;
+        if (outcome != ReadOutcome::kRead || target.header == nullptr) {
             continue;
         }
-        if (got < 0) {
-            lost = true;
-            continue;
-        }
-
-        if (header != nullptr) {
-            // The thread owns the header while it is queued; the caller reads this only after
-            // seeing WHDR_DONE.
-            header->dwBytesRecorded +=
-                static_cast<DWORD>(static_cast<std::size_t>(got) * frameBytes);
-            if (header->dwBufferLength - header->dwBytesRecorded < frameBytes) {
-                completeFront(device, header);
-            }
+        // The thread owns the header while it is queued; the caller reads this only after seeing
+        // WHDR_DONE.
+        WAVEHDR* const header = target.header;
+        header->dwBytesRecorded += static_cast<DWORD>(static_cast<std::size_t>(got) * frameBytes);
+        if (header->dwBufferLength - header->dwBytesRecorded < frameBytes) {
+            completeFront(device, header);
         }
     }
     waitForStop(device.stopEvent);
@@ -304,13 +350,11 @@ MMRESULT waveInOpen(HWAVEIN* out, UINT deviceId, const WAVEFORMATEX* format,
     std::shared_ptr<WaveInDevice> device;
     try {
         device = std::make_shared<WaveInDevice>();
-        std::unique_ptr<CaptureDevice> stream;
         const MMRESULT opened =
-            openAlsaCaptureDevice("default", format->nChannels, format->nSamplesPerSec, stream);
+            openCaptureDevice(format->nChannels, format->nSamplesPerSec, device->stream);
         if (opened != MMSYSERR_NOERROR) {
             return opened;
         }
-        device->stream = applyReadFaultPlan(std::move(stream));
         device->stopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (device->stopEvent < 0) {
             return MMSYSERR_NOMEM;

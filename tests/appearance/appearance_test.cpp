@@ -8,29 +8,32 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "analyser_library.h"
+#include "appearance_lists.h"
 #include "image_list.h"
+#include "loaded_library.h"
+#include "meter_layout.h"
+#include "panel_checks.h"
 #include "picture_box.h"
 
 namespace frontend {
 namespace {
 
-namespace fs = std::filesystem;
+namespace ml = meterlayout;
+using testsupport::columnShows;
+using testsupport::composedStrip;
 
 const QString kGreen = QStringLiteral("Grün - Gelb - Rot");
-
-QString libraryBesideTest() {
-    return QString::fromStdString(
-        (fs::read_symlink("/proc/self/exe").parent_path() / "libanalyser.so").string());
-}
 
 // The library is loaded once per process, as in the program; its levels stay 0 here because
 // nothing records, so every band column shows frame 0 of the strip handed over.
 AnalyserLibrary& library() {
-    static AnalyserLibrary instance(libraryBesideTest());
+    static AnalyserLibrary instance(QString::fromStdString(testsupport::libraryBesideTest()));
     return instance;
 }
 
@@ -50,22 +53,21 @@ class AppearanceTest : public ::testing::Test {
         c.checkMaskeInvers = new QCheckBox(form.get());
         c.picSrc = new PictureBox(form.get(), {177, 89}, Qt::gray);
         c.picM = new PictureBox(form.get(), {49, 137}, Qt::gray);
-        c.picVU = new PictureBox(form.get(), {738, 217}, Qt::black);
+        c.picVU = new PictureBox(form.get(), {ml::kPanelWidth, ml::kPanelHeight}, Qt::black);
         for (QLabel*& label : c.label4) {
             label = new QLabel(QStringLiteral("x"), c.picVU);
         }
         c.il = il.get();
         c.ilm = ilm.get();
-        c.library = &library();
-        for (int p = 1; p <= il->count(); ++p) {
-            if (il->at(p).key.startsWith(QStringLiteral("B "))) {
-                c.listFarbe->addItem(il->at(p).key.mid(2));
-            }
-        }
-        c.listMaske->addItem(kNoMask);
-        for (int p = 1; p <= ilm->count(); ++p) {
-            c.listMaske->addItem(ilm->at(p).key);
-        }
+        handOvers.clear();
+        c.handOver = [this](const DisplayHandover& d) {
+            handOvers.push_back(d);
+            library().setDisplayInfo(d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height,
+                                     d.steps);
+        };
+        addSchemes(c.listFarbe, *il);
+        addSorted(c.listMaske, kNoMask);
+        addMasks(c.listMaske, *ilm);
     }
 
     void choose(const QString& scheme, const QString& mask, bool points = false,
@@ -77,33 +79,11 @@ class AppearanceTest : public ::testing::Test {
         AnsichtEinstellen(c);
     }
 
+    // The picture of the fixture's strip list under `key` (the embedded one unless a test built
+    // its own).
     QImage stripPicture(const QString& key) const {
         const LookupResult r = il->find(key);
         return r.found() ? r.entry->picture.convertToFormat(QImage::Format_RGB32) : QImage();
-    }
-    QImage maskPicture(const QString& key) const {
-        return ilm->find(key).entry->picture.convertToFormat(QImage::Format_RGB32);
-    }
-
-    // The strip with `mask` stamped over every frame as the composition must do it: mask column
-    // m falls on strip column 17·i + m for m = 0…16, mask row r on strip row r + 1.
-    static QImage stamped(QImage strip, const QImage& mask, bool invert) {
-        for (int i = 0; i < 33; ++i) {
-            for (int r = 0; r < 160; ++r) {
-                for (int m = 0; m < 17; ++m) {
-                    const bool white = (mask.pixel(m, r) & 0xFFFFFF) == 0xFFFFFF;
-                    if (white == invert) {
-                        strip.setPixel(17 * i + m, r + 1, qRgb(0, 0, 0));
-                    }
-                }
-            }
-        }
-        return strip;
-    }
-
-    // Whether column `column` of the panel shows frame `frame` of `strip`.
-    static bool panelShows(const QImage& panel, int column, const QImage& strip, int frame) {
-        return panel.copy(13 + 21 * column, 10, 16, 160) == strip.copy(17 * frame + 1, 1, 16, 160);
     }
 
     QColor labelColour(int i) const {
@@ -113,25 +93,37 @@ class AppearanceTest : public ::testing::Test {
     std::unique_ptr<ImageList> il, ilm;
     std::unique_ptr<QWidget> form;
     AppearanceControls c;
+    std::vector<DisplayHandover> handOvers;
 };
 
 TEST_F(AppearanceTest, DefaultAppearanceStampsPunktOverTheBarStrip) {
     choose(kGreen, QStringLiteral("Punkt"));
-    const QImage expected = stamped(stripPicture("B " + kGreen), maskPicture("Punkt"), false);
+    const QImage expected = composedStrip(kGreen, QStringLiteral("Punkt"), false, false);
     EXPECT_EQ(c.picSrc->image(), expected);
-    EXPECT_EQ(c.picSrc->size(), QSize(562, 162)) << "the box takes the strip's size";
-    EXPECT_EQ(c.picM->image().size(), QSize(18, 160));
+    EXPECT_EQ(c.picSrc->size(), QSize(ml::kStripWidth, ml::kStripHeight))
+        << "the box takes the strip's size";
+    EXPECT_EQ(c.picM->image().size(), QSize(ml::kMaskWidth, ml::kMaskHeight));
     EXPECT_TRUE(c.checkPunkt->isEnabled());
-    // Rows 0 and 161 and the last grid column are never stamped.
-    for (int x = 0; x < 562; ++x) {
+    // The grid rows above and below the frames and the last grid column are never stamped.
+    const int lastRow = ml::kStripHeight - 1;
+    const int lastColumn = ml::kStripWidth - 1;
+    for (int x = 0; x < ml::kStripWidth; ++x) {
         ASSERT_EQ(c.picSrc->image().pixel(x, 0), 0xFFFFFFFFu) << x;
-        ASSERT_EQ(c.picSrc->image().pixel(x, 161), 0xFFFFFFFFu) << x;
+        ASSERT_EQ(c.picSrc->image().pixel(x, lastRow), 0xFFFFFFFFu) << x;
     }
-    EXPECT_EQ(c.picSrc->image().pixel(561, 80), 0xFFFFFFFFu);
-    // Handed over: the band columns show frame 0 of the composed strip.
+    EXPECT_EQ(c.picSrc->image().pixel(lastColumn, ml::kStripHeight / 2), 0xFFFFFFFFu);
+    // Handed over: the boxes as they are, with the meter geometry…
+    ASSERT_FALSE(handOvers.empty());
+    const DisplayHandover& last = handOvers.back();
+    EXPECT_EQ(last.sourceDc, static_cast<std::int32_t>(c.picSrc->hdc()));
+    EXPECT_EQ(last.destDc, static_cast<std::int32_t>(c.picVU->hdc()));
+    EXPECT_EQ((std::array{last.x0, last.y0, last.gap, last.width, last.height, last.steps}),
+              (std::array{ml::kColumnX0, ml::kColumnY0, ml::kColumnGap, ml::kFrameWidth,
+                          ml::kFrameHeight, ml::kFrames}));
+    // …and the library painted the band columns from it: frame 0 of the composed strip.
     const QImage panel = c.picVU->image();
     for (int band = 0; band < 31; ++band) {
-        EXPECT_TRUE(panelShows(panel, band, expected, 0)) << band;
+        EXPECT_TRUE(columnShows(panel, band, expected, 0)) << band;
     }
     for (int i = 0; i < kLabelCount; ++i) {
         EXPECT_EQ(labelColour(i), QColor(0, 255, 0)) << i;
@@ -143,7 +135,7 @@ TEST_F(AppearanceTest, EveryMaskWithAndWithoutInversion) {
         const QString mask = ilm->at(p).key;
         for (const bool invert : {false, true}) {
             choose(QStringLiteral("Blau"), mask, false, invert);
-            EXPECT_EQ(c.picSrc->image(), stamped(stripPicture("B Blau"), maskPicture(mask), invert))
+            EXPECT_EQ(c.picSrc->image(), composedStrip(QStringLiteral("Blau"), mask, false, invert))
                 << mask.toStdString() << (invert ? " inverted" : "");
         }
     }
@@ -152,11 +144,12 @@ TEST_F(AppearanceTest, EveryMaskWithAndWithoutInversion) {
 TEST_F(AppearanceTest, InvertedPunktLeavesBlocksWithAHole) {
     choose(QStringLiteral("Rot"), QStringLiteral("Punkt"), false, true);
     const QImage img = c.picSrc->image();
-    // Frame 32 of the bar strip is lit everywhere: step s of it must be a 16 × 5 red block with
-    // the 12 pixels of the dot cut out of its lower four rows.
+    // The top frame of the bar strip is lit everywhere: each of its steps must be a red block
+    // with the 12 pixels of the dot cut out of its lower four rows.
     int black = 0;
-    for (int y = 1; y <= 5; ++y) {
-        for (int x = 17 * 32 + 1; x <= 17 * 32 + 16; ++x) {
+    const int left = ml::frameLeft(ml::kFrames - 1);
+    for (int y = ml::kFrameTop; y < ml::kFrameTop + ml::kRowsPerStep; ++y) {
+        for (int x = left; x < left + ml::kFrameWidth; ++x) {
             black += (img.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
         }
     }
@@ -223,15 +216,15 @@ TEST_F(AppearanceTest, FailedStripLoadStillHandsOverTheBoxes) {
     // No selection: there is no entry under "B ", the strip and the labels stay as they were…
     c.listFarbe->setCurrentIndex(-1);
     // …and the library is told about a new meter panel all the same.
-    PictureBox freshPanel(form.get(), {738, 217}, Qt::black);
+    PictureBox freshPanel(form.get(), {ml::kPanelWidth, ml::kPanelHeight}, Qt::black);
     c.picVU = &freshPanel;
     AnsichtEinstellen(c);
     EXPECT_FALSE(c.checkPunkt->isEnabled()) << "no point strip under \"P \" either";
     // The mask is stamped again over the kept image; with the same mask that changes nothing.
     EXPECT_EQ(c.picSrc->image(), before);
     EXPECT_EQ(labelColour(3), colourBefore);
-    EXPECT_TRUE(panelShows(freshPanel.image(), 0, before, 0));
-    EXPECT_TRUE(panelShows(freshPanel.image(), 30, before, 0));
+    EXPECT_TRUE(columnShows(freshPanel.image(), 0, before, 0));
+    EXPECT_TRUE(columnShows(freshPanel.image(), 30, before, 0));
 }
 
 TEST_F(AppearanceTest, MissingMaskReusesTheBoxsLastMask) {

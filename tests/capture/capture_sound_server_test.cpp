@@ -1,9 +1,7 @@
 // The library's meters following a tone that a real sound server plays: capture paced in real
 // time, starting anywhere in the tone, as it runs on a desktop.
 
-#include <cstring>
 #include "capture_fixture.h"
-
 #include "sound_server.h"
 
 namespace capturetest {
@@ -14,10 +12,10 @@ class SoundServerCaptureTest : public CaptureTest {
     void SetUp() override {
         CaptureTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        server = std::make_unique<soundserver::SoundServer>(PEGELWERK_SOUND_SERVER_SCRIPT, home);
+        server = std::make_unique<soundserver::SoundServer>(scratch.path());
         const std::string error = server->start();
         ASSERT_TRUE(error.empty()) << error;
-        snd_config_update_free_global();
+        testsupport::reloadAlsaConfiguration();
     }
 
     void TearDown() override {
@@ -30,10 +28,7 @@ class SoundServerCaptureTest : public CaptureTest {
 };
 
 TEST_F(SoundServerCaptureTest, MetersFollowThePlayedTone) {
-    const testsignals::Stereo tone = testsignals::sine(1000.0, 32767.0, 30 * 44100);
-    std::vector<char> bytes(tone.samples.size() * 2);
-    std::memcpy(bytes.data(), tone.samples.data(), bytes.size());
-    ASSERT_TRUE(server->play(bytes));
+    ASSERT_TRUE(server->play(testsignals::sine(1000.0, 32767.0, 30 * 44100)));
 
     handOverDisplay();
     ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);

@@ -11,13 +11,13 @@ TEST_F(CaptureTest, ToneReachesTheMetersAndEveryBufferIsQueuedAgain) {
     handOverDisplay();
     library.initDll();
     ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
-    EXPECT_NE(platform::GetWindowProc(window), &ownProc) << "the library's procedure is in front";
+    EXPECT_NE(platform::GetWindowProc(window), ownProc) << "the library's procedure is in front";
 
     // Another message passes through the library's procedure unchanged.
     ASSERT_TRUE(platform::PostMessageA(window, 0x0401, 77, -5));
     ASSERT_TRUE(pumpBuffers(60)) << "buffers stopped arriving";
     bool sawOther = false;
-    for (const Received& r : received()) {
+    for (const Message& r : received()) {
         sawOther |= r.message == 0x0401 && r.wParam == 77 && r.lParam == -5;
     }
     EXPECT_TRUE(sawOther);
@@ -34,7 +34,7 @@ TEST_F(CaptureTest, ToneReachesTheMetersAndEveryBufferIsQueuedAgain) {
     // Each buffer-done message re-queued its buffer exactly once: after the stop all 20 buffers
     // come back from the device, each once, and reach the window's own procedure.
     std::set<platform::LPARAM> ownHeaders;
-    for (const Received& r : received()) {
+    for (const Message& r : received()) {
         if (r.message == MM_WIM_DATA) {
             ownHeaders.insert(r.lParam);
         }
@@ -42,7 +42,7 @@ TEST_F(CaptureTest, ToneReachesTheMetersAndEveryBufferIsQueuedAgain) {
     EXPECT_EQ(ownHeaders.size(), 20u);
     const std::size_t before = count(MM_WIM_DATA);
     library.waveInStop();
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     drain();
     const std::size_t handedBack = count(MM_WIM_DATA) - before;
     EXPECT_EQ(handedBack, 20u);
@@ -58,7 +58,7 @@ TEST_F(CaptureTest, ToneReachesTheMetersAndEveryBufferIsQueuedAgain) {
 
 TEST_F(CaptureTest, StartGuards) {
     EXPECT_EQ(library.waveInStart(0, 44100), -1) << "window 0";
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window) + 1000, 44100), -1)
         << "no such window";
 
@@ -68,14 +68,14 @@ TEST_F(CaptureTest, StartGuards) {
     EXPECT_EQ(platform::GetWindowProc(window), libraryProc);
     EXPECT_TRUE(pumpBuffers(10)) << "the first recording runs on";
     library.waveInStop();
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
 }
 
 TEST_F(CaptureTest, MissingDeviceFailsAndLeavesTheWindowAsItWas) {
     useMissingDevice();
     const std::size_t threads = threadCount();
     EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), -1);
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     EXPECT_EQ(threadCount(), threads);
     // And a later start with a device works: the failed one left nothing behind.
     useSoundFile(testsignals::sine(1000.0, 32767.0, 44100));
@@ -88,7 +88,7 @@ TEST_F(CaptureTest, StopBeforeStartAndRepeatedInitChangeNothing) {
     library.initDll();
     library.initDll();
     library.waveInStop();
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     EXPECT_EQ(threadCount(), baselineThreads);
     EXPECT_TRUE(received().empty());
 }
@@ -113,7 +113,7 @@ TEST_F(CaptureTest, StaleAndForeignBufferMessagesAreIgnored) {
     ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
     ASSERT_TRUE(pumpBuffers(5));
     platform::LPARAM oldHeader = 0;
-    for (const Received& r : received()) {
+    for (const Message& r : received()) {
         if (r.message == MM_WIM_DATA) {
             oldHeader = r.lParam;
         }
@@ -149,29 +149,20 @@ TEST_F(CaptureTest, UnloadWhileRecordingRestoresTheWindow) {
     ASSERT_TRUE(pumpBuffers(5));
     EXPECT_GT(threadCount(), baselineThreads);
     library.unload();
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     EXPECT_EQ(threadCount(), baselineThreads);
     // The reset's messages go to the window's own procedure; none reaches the unloaded code.
     drain();
 }
 
 TEST_F(CaptureTest, ThousandStartStopCyclesLeaveNoThreadsOrMemoryBehind) {
-    const auto rssKb = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                return std::stol(line.substr(6));
-            }
-        }
-        return 0L;
-    };
     // A first round warms ALSA's caches and the allocator.
     for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
         library.waveInStop();
         platform::DispatchPostedMessages();
     }
-    [[maybe_unused]] const long before = rssKb();
+    const std::size_t before = testsupport::residentBytes();
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0) << i;
         if (i % 100 == 0) {
@@ -181,12 +172,11 @@ TEST_F(CaptureTest, ThousandStartStopCyclesLeaveNoThreadsOrMemoryBehind) {
         platform::DispatchPostedMessages();
     }
     EXPECT_EQ(threadCount(), baselineThreads);
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // 1,000 leaked sets of buffers would be 1000 × 20 × 7 KB = 140 MB. (Under a sanitizer its
-    // own bookkeeping grows instead, and the leak checker watches the buffers.)
-    EXPECT_LT(rssKb() - before, 8 * 1024) << "resident memory grew";
-#endif
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
+    if (testsupport::kResidentMemoryMeaningful) {
+        // 1,000 leaked sets of buffers would be 1000 × 20 × 7 KB = 140 MB.
+        EXPECT_LT(testsupport::residentBytes(), before + (8u << 20)) << "resident memory grew";
+    }
 }
 
 }  // namespace

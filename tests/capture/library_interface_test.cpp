@@ -68,9 +68,7 @@ TEST_F(CaptureTest, AboutWithoutServiceWritesToStderrAndReturns) {
 }
 
 TEST_F(CaptureTest, SetDisplayInfoReturnsTheMillisecondsOfItsPaint) {
-    const std::int32_t ms =
-        library.setDisplayInfo(static_cast<std::int32_t>(strip.dc()),
-                               static_cast<std::int32_t>(panel.dc()), 13, 10, 5, 16, 160, 33);
+    const std::int32_t ms = std::apply(library.setDisplayInfo, programDisplay());
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, 1000);
     for (int band = 0; band < 31; ++band) {
@@ -101,7 +99,7 @@ TEST_F(CaptureTest, HostileArgumentsNeverCrash) {
             EXPECT_EQ(library.waveInStart(a == 0 ? 0 : a ^ 0x5A5A5A5, b), -1) << a << " " << b;
         }
     }
-    EXPECT_EQ(platform::GetWindowProc(window), &ownProc);
+    EXPECT_EQ(platform::GetWindowProc(window), ownProc);
 }
 
 }  // namespace

@@ -10,15 +10,16 @@ set -eu
 [ $# -eq 2 ] || { echo "usage: $0 BINDIR SCREENSHOT.png" >&2; exit 2; }
 bin=$(cd "$1" && pwd)
 shot=$2
-here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../tools/sound-server.sh"
+testbed=$(cd "$(dirname "$0")/../../testbed" && pwd)
 
 work=$(mktemp -d)
 fail() {
     echo "analyser_window: $*" >&2
     exit 1
 }
-. "$here/desktop.sh"
+. "$testbed/desktop.sh"
+# The meter geometry: panel_left, column_x0, column_pitch, ...
+eval "$("$bin/meter-layout")"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 
 desktop_start 60
@@ -41,10 +42,10 @@ pixel() {
     convert "$shot" -format '%[fx:int(255*p{'"$1,$2"'}.r)] %[fx:int(255*p{'"$1,$2"'}.g)] %[fx:int(255*p{'"$1,$2"'}.b)]' info:
 }
 
-# The centre of the top dot of meter column c: panel at (8, 32), column at 13 + 21·c, the top
-# step's dot two rows below the column's top.
-dot_x() { echo $((8 + 13 + 21 * $1 + 7)); }
-dot_y=$((32 + 10 + 2))
+# The centre of the top dot of meter column c in the window: the dot of the mask "Punkt" is the
+# middle of the column, two rows below the top of the top step.
+dot_x() { echo $((panel_left + column_x0 + column_pitch * $1 + frame_width / 2 - 1)); }
+dot_y=$((panel_top + column_y0 + 2))
 
 # The meters need a moment: the recording starts, and the levels rise with the first buffers.
 tries=0
@@ -61,7 +62,7 @@ for column in 0 1 2 3 29 30; do
         fail "band $column is lit at the top: $(pixel "$(dot_x $column)" $dot_y)"
 done
 # The labels: some pure green text in the label rows under the meters.
-green=$(convert "$shot" -crop 738x40+8+208 -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' \
+green=$(convert "$shot" -crop "${panel_width}x${label_rows_height}+${panel_left}+$((panel_top + label_top))" -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' \
     -format '%[fx:int(mean*w*h)]' info:)
 [ "$green" -gt 200 ] || fail "the labels are missing ($green green pixels)"
 

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "band_analyser.h"
+#include "meter_layout.h"
 #include "meter_renderer.h"
 #include "platform/surface.h"
 #include "test_signals.h"
@@ -67,6 +69,13 @@ __attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&)
 }
 
 namespace pegelwerk {
+
+// Parameters print as the variant's name (found by argument-dependent lookup in the enum's
+// namespace), not as raw bytes.
+void PrintTo(BankVariant variant, std::ostream* out) {
+    *out << BankVariantName(variant);
+}
+
 namespace {
 
 using testsignals::Stereo;
@@ -180,14 +189,33 @@ class Meters {
     PaintedFrames paint(LevelTable& levels) { return PaintColumns(info_, levels); }
 
   private:
-    platform::ImageSurface strip_{562, 162};
-    platform::ImageSurface panel_{738, 217};
-    DisplayInfo info_ = ProgramPanelLayout(static_cast<std::int32_t>(strip_.dc()),
-                                           static_cast<std::int32_t>(panel_.dc()));
+    platform::ImageSurface strip_{meterlayout::kStripWidth, meterlayout::kStripHeight};
+    platform::ImageSurface panel_{meterlayout::kPanelWidth, meterlayout::kPanelHeight};
+    DisplayInfo info_ = meterlayout::displayFor<DisplayInfo>(
+        static_cast<std::int32_t>(strip_.dc()), static_cast<std::int32_t>(panel_.dc()));
 };
 
-class VariantMatchesLiteral : public ::testing::TestWithParam<std::tuple<BankVariant, Recording>> {
+// One recording through one variant of the bank.
+struct VariantCase {
+    BankVariant variant;
+    Recording recording;
 };
+
+void PrintTo(const VariantCase& c, std::ostream* out) {
+    *out << c.recording.name << "/" << BankVariantName(c.variant);
+}
+
+std::vector<VariantCase> everyVariantWithEveryRecording() {
+    std::vector<VariantCase> cases;
+    for (const Recording& recording : kRecordings) {
+        for (const BankVariant variant : kBankVariants) {
+            cases.push_back({variant, recording});
+        }
+    }
+    return cases;
+}
+
+class VariantMatchesLiteral : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(VariantMatchesLiteral, LevelsFramesAndHistoriesAfterEveryBuffer) {
     const auto& [variant, recording] = GetParam();
@@ -225,16 +253,12 @@ TEST_P(VariantMatchesLiteral, LevelsFramesAndHistoriesAfterEveryBuffer) {
     }
 }
 
-std::string recordingTestName(
-    const ::testing::TestParamInfo<std::tuple<BankVariant, Recording>>& param) {
-    return std::string(BankVariantName(std::get<0>(param.param))) + "_" +
-           std::get<1>(param.param).name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Recordings, VariantMatchesLiteral,
-                         ::testing::Combine(::testing::ValuesIn(kBankVariants),
-                                            ::testing::ValuesIn(kRecordings)),
-                         recordingTestName);
+                         ::testing::ValuesIn(everyVariantWithEveryRecording()),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) {
+                             return std::string(info.param.recording.name) + "_" +
+                                    BankVariantName(info.param.variant);
+                         });
 
 class BankVariantTest : public ::testing::TestWithParam<BankVariant> {
   protected:
@@ -278,12 +302,10 @@ TEST_P(BankVariantTest, IncompleteBankTracksOnlyTheChannels) {
 INSTANTIATE_TEST_SUITE_P(Variants, BankVariantTest, ::testing::ValuesIn(kBankVariants),
                          variantName);
 
-// Instantiated with the chosen variant only, so that its name shows in every test listing.
-class ChosenVariant : public ::testing::TestWithParam<BankVariant> {};
-
-TEST_P(ChosenVariant, IsTheWidestThisProcessorRuns) {
-    const BankVariant chosen = GetParam();
-    EXPECT_EQ(chosen, ChosenBankVariant());
+// ProcessBuffer takes the widest form this processor runs; the output names it, so that a
+// failure elsewhere can be read against it.
+TEST(BankVariant, ChosenIsTheWidestThisProcessorRuns) {
+    const BankVariant chosen = ChosenBankVariant();
     RecordProperty("bank_variant", BankVariantName(chosen));
     std::printf("ProcessBuffer runs the %s form of the bank on this processor\n",
                 BankVariantName(chosen));
@@ -295,9 +317,6 @@ TEST_P(ChosenVariant, IsTheWidestThisProcessorRuns) {
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(OnThisProcessor, ChosenVariant, ::testing::Values(ChosenBankVariant()),
-                         variantName);
 
 TEST(BankVariant, UnknownVariantTouchesNothing) {
     FilterBank bank;
@@ -313,4 +332,5 @@ TEST(BankVariant, UnknownVariantTouchesNothing) {
 }
 
 }  // namespace
+
 }  // namespace pegelwerk

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace pegelwerk {
@@ -75,9 +78,14 @@ struct CoefficientCase {
     double gainDb, frequency, sampleRate, bandwidth;
 };
 
-class BandFilterCoefficients : public ::testing::TestWithParam<CoefficientCase> {};
+void PrintTo(const CoefficientCase& c, std::ostream* out) {
+    *out << "type " << c.type << ", " << c.gainDb << " dB, " << c.frequency << " Hz at "
+         << c.sampleRate << " Hz, " << c.bandwidth << " octaves";
+}
 
-TEST_P(BandFilterCoefficients, MatchTheCookbookAndStartWithEmptyHistory) {
+class CookbookResponse : public ::testing::TestWithParam<CoefficientCase> {};
+
+TEST_P(CookbookResponse, MatchTheCookbookAndStartWithEmptyHistory) {
     const CoefficientCase c = GetParam();
     const BandFilterPtr f =
         CreateBandFilter(c.type, c.gainDb, c.frequency, c.sampleRate, c.bandwidth);
@@ -88,13 +96,29 @@ TEST_P(BandFilterCoefficients, MatchTheCookbookAndStartWithEmptyHistory) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(got[i], expected[i], 1e-12 * std::max(1.0, std::abs(expected[i]))) << "a" << i;
     }
+    // The record holds exactly what the pure function computes.
+    const std::optional<BandFilterCoefficients> pure =
+        CookbookCoefficients(c.type, c.gainDb, c.frequency, c.sampleRate, c.bandwidth);
+    ASSERT_TRUE(pure);
+    const double fromPure[] = {pure->a0, pure->a1, pure->a2, pure->a3, pure->a4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(got[i], fromPure[i]) << "a" << i;
+    }
     EXPECT_EQ(f->x1, 0.0);
     EXPECT_EQ(f->x2, 0.0);
     EXPECT_EQ(f->y1, 0.0);
     EXPECT_EQ(f->y2, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, BandFilterCoefficients,
+std::string coefficientCaseName(const ::testing::TestParamInfo<CoefficientCase>& info) {
+    static const char* const kTypes[] = {"LowPass",   "HighPass", "BandPass", "Notch",
+                                         "PeakingEq", "LowShelf", "HighShelf"};
+    const CoefficientCase& c = info.param;
+    return std::string(kTypes[c.type]) + "_" + std::to_string(static_cast<int>(c.frequency)) +
+           "Hz_at_" + std::to_string(static_cast<int>(c.sampleRate)) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, CookbookResponse,
                          ::testing::Values(CoefficientCase{0, 0.0, 1000.0, 44100.0, 1.0},
                                            CoefficientCase{1, 0.0, 200.0, 48000.0, 2.0},
                                            CoefficientCase{2, 0.0, 1000.0, 44100.0, 0.2},
@@ -106,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, BandFilterCoefficients,
                                            CoefficientCase{5, 9.0, 300.0, 44100.0, 1.0},
                                            CoefficientCase{5, -6.0, 80.0, 96000.0, 2.0},
                                            CoefficientCase{6, 4.5, 8000.0, 44100.0, 1.0},
-                                           CoefficientCase{6, -3.0, 5000.0, 32000.0, 0.7}));
+                                           CoefficientCase{6, -3.0, 5000.0, 32000.0, 0.7}),
+                         coefficientCaseName);
 
 TEST(BandFilter, BandPassIsSymmetricInItsFeedForward) {
     const BandFilterPtr f = CreateBandFilter(2, 0.0, 1000.0, 44100.0, 0.2);
@@ -130,6 +155,7 @@ TEST(BandFilter, GainChangesOnlyThePeakingAndShelvingTypes) {
 TEST(BandFilter, TypesOutsideTheSevenGiveNoRecord) {
     for (const int type : {-1, 7, 8, 1000, INT_MIN, INT_MAX}) {
         EXPECT_FALSE(CreateBandFilter(type, 0.0, 1000.0, 44100.0, 0.2)) << type;
+        EXPECT_FALSE(CookbookCoefficients(type, 0.0, 1000.0, 44100.0, 0.2)) << type;
     }
 }
 

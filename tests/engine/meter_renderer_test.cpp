@@ -5,12 +5,14 @@
 #include <climits>
 #include <cmath>
 
+#include "meter_layout.h"
 #include "numbered_strip.h"
 #include "platform/surface.h"
 
 namespace pegelwerk {
 namespace {
 
+namespace ml = meterlayout;
 using platform::ImageSurface;
 using platform::Pixel;
 using platform::rgb;
@@ -56,8 +58,8 @@ class MeterRendererTest : public ::testing::Test {
     void SetUp() override { numberedstrip::paint(strip); }
 
     DisplayInfo frontEndGeometry() const {
-        return ProgramPanelLayout(static_cast<std::int32_t>(strip.dc()),
-                                  static_cast<std::int32_t>(panel.dc()));
+        return ml::displayFor<DisplayInfo>(static_cast<std::int32_t>(strip.dc()),
+                                           static_cast<std::int32_t>(panel.dc()));
     }
 
     int frameShownIn(int column) const { return numberedstrip::frameShownIn(panel, column); }
@@ -66,17 +68,26 @@ class MeterRendererTest : public ::testing::Test {
         int n = 0;
         for (int y = 0; y < panel.height(); ++y) {
             for (int x = 0; x < panel.width(); ++x) {
-                const int c = (x - 13) / 21;
-                const bool inColumn = x >= 13 && (x - 13) % 21 < 16 && y >= 10 && y < 170 &&
-                                      (c < 31 || (includeChannels && (c == 32 || c == 33)));
+                const int c = (x - ml::kColumnX0) / ml::kColumnPitch;
+                const bool inColumn =
+                    x >= ml::kColumnX0 &&
+                    (x - ml::kColumnX0) % ml::kColumnPitch < ml::kFrameWidth &&
+                    y >= ml::kColumnY0 && y < ml::kColumnY0 + ml::kFrameHeight &&
+                    (c < ml::kBandColumns ||
+                     (includeChannels && (c == ml::kLeftColumn || c == ml::kRightColumn)));
                 n += !inColumn && panel.pixel(x, y) == value ? 1 : 0;
             }
         }
         return n;
     }
 
-    ImageSurface strip{562, 162, rgb(0xFF, 0xFF, 0xFF)};
-    ImageSurface panel{738, 217, kPanelColour};
+    // The number of panel pixels outside `columns` meter columns.
+    static int outsideColumns(int columns) {
+        return ml::kPanelWidth * ml::kPanelHeight - columns * ml::kFrameWidth * ml::kFrameHeight;
+    }
+
+    ImageSurface strip{ml::kStripWidth, ml::kStripHeight, rgb(0xFF, 0xFF, 0xFF)};
+    ImageSurface panel{ml::kPanelWidth, ml::kPanelHeight, kPanelColour};
     LevelTable levels{};
 };
 
@@ -94,18 +105,20 @@ TEST_F(MeterRendererTest, PaintsEachColumnFromItsSlotAndSkipsColumn31) {
         EXPECT_EQ(frameShownIn(band), (band + 1) % 33) << "column " << band;
         EXPECT_EQ(painted[static_cast<std::size_t>(band)], (band + 1) % 33);
     }
-    EXPECT_EQ(frameShownIn(32), (kLeftSlot + 1) % 33) << "left channel at x = 685";
-    EXPECT_EQ(frameShownIn(33), (kRightSlot + 1) % 33) << "right channel at x = 706";
+    // With the program's geometry the channel columns stand at x = 685 and 706.
+    EXPECT_EQ(ml::columnLeft(32), 685);
+    EXPECT_EQ(ml::columnLeft(33), 706);
+    EXPECT_EQ(frameShownIn(32), (kLeftSlot + 1) % 33) << "left channel";
+    EXPECT_EQ(frameShownIn(33), (kRightSlot + 1) % 33) << "right channel";
     EXPECT_EQ(painted[31], (kLeftSlot + 1) % 33);
     EXPECT_EQ(painted[32], (kRightSlot + 1) % 33);
     EXPECT_EQ(frameShownIn(31), -1);
-    for (int y = 10; y < 170; ++y) {
-        for (int x = 664; x < 680; ++x) {
+    for (int y = ml::kColumnY0; y < ml::kColumnY0 + ml::kFrameHeight; ++y) {
+        for (int x = ml::columnLeft(31); x < ml::columnLeft(31) + ml::kFrameWidth; ++x) {
             ASSERT_EQ(panel.pixel(x, y), kPanelColour) << "column 31 is never painted";
         }
     }
-    const int outside = 738 * 217 - 33 * 16 * 160;
-    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true), outside)
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true), outsideColumns(33))
         << "nothing painted between columns";
 }
 
@@ -154,7 +167,7 @@ TEST_F(MeterRendererTest, SetDisplayInfoPaintsTheBandColumnsOnceWithoutFallBack)
     }
     EXPECT_EQ(frameShownIn(32), -1) << "channel columns are left as they were";
     EXPECT_EQ(frameShownIn(33), -1);
-    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, false), 738 * 217 - 31 * 16 * 160);
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, false), outsideColumns(31));
 }
 
 TEST_F(MeterRendererTest, WithoutDisplayInfoNothingIsDrawnAndNothingFalls) {
@@ -167,14 +180,14 @@ TEST_F(MeterRendererTest, WithoutDisplayInfoNothingIsDrawnAndNothingFalls) {
     for (const std::int32_t level : levels) {
         EXPECT_EQ(level, 50000);
     }
-    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true) + 33 * 16 * 160, 738 * 217);
+    EXPECT_EQ(pixelsOutsideColumns(kPanelColour, true), outsideColumns(33));
 }
 
 TEST_F(MeterRendererTest, RefusedCopiesStillFallBack) {
     levels[7] = 28184;
     DisplayInfo info = frontEndGeometry();
     {
-        ImageSurface gone(562, 162);
+        ImageSurface gone(ml::kStripWidth, ml::kStripHeight);
         info.sourceDc = static_cast<std::int32_t>(gone.dc());
     }
     PaintColumns(info, levels);

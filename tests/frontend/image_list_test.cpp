@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "embedded_lists.h"
+#include "meter_layout.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ struct ListCase {
 const ListCase kLists[] = {
     {"IL",
      embeddedIL,
-     562,
-     162,
+     meterlayout::kStripWidth,
+     meterlayout::kStripHeight,
      {{1, "B Grün - Gelb - Rot", "00 FF 00"},
       {2, "P Grün - Gelb - Rot", "00 FF 00"},
       {3, "B Blau", "4F 4F FF"},
@@ -53,8 +54,8 @@ const ListCase kLists[] = {
       {10, "P Verlauf Schwarz-Weiß", "AA AA AA"}}},
     {"ILM",
      embeddedILM,
-     18,
-     160,
+     meterlayout::kMaskWidth,
+     meterlayout::kMaskHeight,
      {{1, "Doppel-Punkt", ""},
       {2, "Pfeil 2", ""},
       {3, "Rechteck", ""},

@@ -11,11 +11,12 @@
 
 #include "embedded_lists.h"
 #include "image_list.h"
+#include "meter_layout.h"
 
 namespace {
 
-constexpr int kMaskWidth = 18;
-constexpr int kMaskHeight = 160;
+using meterlayout::kMaskHeight;
+using meterlayout::kMaskWidth;
 constexpr QRgb kWhite = 0xFFFFFFFFu;  // keeps the meter
 constexpr QRgb kBlack = 0xFF000000u;  // clears it
 

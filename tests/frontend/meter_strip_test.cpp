@@ -15,14 +15,17 @@
 
 #include "embedded_lists.h"
 #include "image_list.h"
+#include "meter_layout.h"
 
 namespace {
 
-constexpr int kFrameCount = 33;  // frames 0..32
-constexpr int kFrameWidth = 16;
-constexpr int kFramePitch = 17;
-constexpr int kFrameRows = 160;  // y = 1..160 inside the strip
-constexpr int kRowsPerStep = 5;
+using meterlayout::frameLeft;
+using meterlayout::kFramePitch;
+using meterlayout::kFrameWidth;
+using meterlayout::kRowsPerStep;
+constexpr int kFrameCount = meterlayout::kFrames;
+constexpr int kFrameRows = meterlayout::kFrameHeight;  // y = 1..160 inside the strip
+constexpr int kSteps = meterlayout::kSteps;
 
 constexpr QRgb rgb(std::uint32_t rrggbb) {
     return 0xFF000000u | rrggbb;
@@ -30,13 +33,10 @@ constexpr QRgb rgb(std::uint32_t rrggbb) {
 constexpr QRgb kWhite = rgb(0xFFFFFF);
 
 int stepOfRow(int y) {
-    return 32 - (y - 1) / kRowsPerStep;
+    return kSteps - (y - 1) / kRowsPerStep;
 }
 int topRowOfStep(int step) {
-    return (32 - step) * kRowsPerStep + 1;
-}
-int frameLeft(int frame) {
-    return frame * kFramePitch + 1;
+    return (kSteps - step) * kRowsPerStep + 1;
 }
 QRect frameRect(int frame) {
     return {frameLeft(frame), 1, kFrameWidth, kFrameRows};
@@ -107,12 +107,12 @@ class StripScheme : public ::testing::TestWithParam<SchemeCase> {
 // The white grid and one colour per frame row: the meters copy 16-pixel frames out of the strip
 // and would show stripes or grid lines if either were off by a pixel.
 ::testing::AssertionResult hasGridAndFlatRows(const QImage& picture) {
-    if (picture.size() != QSize(562, 162)) {
+    if (picture.size() != QSize(meterlayout::kStripWidth, meterlayout::kStripHeight)) {
         return ::testing::AssertionFailure()
                << "size " << picture.width() << "×" << picture.height();
     }
     for (int x = 0; x < picture.width(); ++x) {
-        for (int y : {0, 161}) {
+        for (int y : {0, meterlayout::kStripHeight - 1}) {
             if (picture.pixel(x, y) != kWhite) {
                 return ::testing::AssertionFailure() << "grid row " << y << " at x " << x;
             }

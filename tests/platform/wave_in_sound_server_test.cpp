@@ -1,4 +1,4 @@
-// Wave input from a real-time source: a private PulseAudio server (tools/sound-server.sh) plays a
+// Wave input from a real-time source: a private PulseAudio server (testbed/sound-server.sh) plays a
 // tone into a null sink whose monitor is ALSA's default capture device. Capture here is paced and
 // starts at an arbitrary point of the tone, so the test looks for the tone, not for exact bytes.
 // When the server cannot be started the test fails with the script's explanation.
@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "capture_test_support.h"
+#include "alsa_config.h"
+#include "message_pump.h"
 #include "platform/wave_in.h"
-#include "platform/wave_in_testing.h"
 #include "platform/window.h"
+#include "recording_window.h"
+#include "scratch_dir.h"
 #include "sound_server.h"
+#include "test_signals.h"
+#include "wave_buffers.h"
 
 namespace {
 
-using namespace capture_test;
+using namespace testsupport;
 using platform::HWAVEIN;
 using platform::WAVEHDR;
 
@@ -33,9 +37,9 @@ class SoundServerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new ScratchDir;
-        server_ = new soundserver::SoundServer(PEGELWERK_SOUND_SERVER_SCRIPT, dir_->path());
+        server_ = new soundserver::SoundServer(dir_->path());
         startError_ = new std::string(server_->start());
-        platform::testing::reloadAudioConfiguration();
+        reloadAlsaConfiguration();
     }
 
     static void TearDownTestSuite() {
@@ -61,7 +65,7 @@ class SoundServerTest : public ::testing::Test {
         received().clear();
     }
 
-    void startPlaying(const std::vector<char>& tone) { ASSERT_TRUE(server_->play(tone)); }
+    void startPlaying(const testsignals::Stereo& tone) { ASSERT_TRUE(server_->play(tone)); }
 
     static inline ScratchDir* dir_ = nullptr;
     static inline soundserver::SoundServer* server_ = nullptr;
@@ -97,7 +101,7 @@ ToneMeasure measure(const WAVEHDR& header, int channel) {
 
 TEST_F(SoundServerTest, RecordsTheToneBeingPlayed) {
     // Long enough to outlast any start-up delay; the player is stopped at the end.
-    startPlaying(sineBytes(std::size_t{kRateHz} * 30, kToneHz, kRateHz, kTonePeak));
+    startPlaying(testsignals::sine(kToneHz, kTonePeak, std::size_t{kRateHz} * 30));
     ASSERT_FALSE(HasFatalFailure());
 
     const platform::WAVEFORMATEX format = pcmFormat(2, kRateHz);

@@ -16,13 +16,18 @@
 #include <mutex>
 #include <string>
 
-#include "capture_test_support.h"
-#include "platform/wave_in_testing.h"
+#include "alsa_config.h"
+#include "faulty_capture_device.h"
+#include "message_pump.h"
 #include "platform/window.h"
+#include "process_counters.h"
+#include "recording_window.h"
+#include "scratch_dir.h"
+#include "wave_buffers.h"
 
 namespace {
 
-using namespace capture_test;
+using namespace testsupport;
 using platform::DWORD;
 using platform::HWAVEIN;
 using platform::WAVEFORMATEX;
@@ -38,14 +43,14 @@ class WaveInTest : public ::testing::Test {
         ramp_ = rampBytes(kFileFrames);
         infile_ = dir_.path() / "ramp.raw";
         writeFile(infile_, {ramp_.data(), ramp_.size()});
-        useAlsaConfiguration(dir_, fileCaptureConfig(infile_));
+        useAlsaConfiguration(dir_ / "home", fileCaptureConfig(infile_));
         window_ = platform::CreateWindowHandle(&recordingProc);
         received().clear();
         onMessage() = nullptr;
     }
 
     void TearDown() override {
-        platform::testing::setReadFaultPlan({});
+        faultinjection::setReadFaultPlan({});
         onMessage() = nullptr;
         platform::DispatchPostedMessages();
         platform::DestroyWindowHandle(window_);
@@ -177,7 +182,7 @@ TEST_F(WaveInTest, ResetWhileRecordingReturnsPartlyFilledBuffers) {
     constexpr std::uint64_t kGoodReads = 3;
     std::promise<void> stalled;
     std::once_flag stalledOnce;
-    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+    faultinjection::setReadFaultPlan([&](std::uint64_t read) {
         if (read < kGoodReads) {
             return 0;
         }
@@ -392,7 +397,7 @@ TEST_P(WaveInDeviceTest, OpenReportsWhatWentWrong) {
     if (const auto at = config.find("INFILE"); at != std::string::npos) {
         config.replace(at, 6, infile_.string());
     }
-    useAlsaConfiguration(dir_, config);
+    useAlsaConfiguration(dir_ / "home", config);
     const WAVEFORMATEX format = pcmFormat(GetParam().channels, 44100);
     HWAVEIN device = 0;
     EXPECT_EQ(platform::waveInOpen(&device, 0, &format, window_, 0, platform::CALLBACK_WINDOW),
@@ -433,7 +438,7 @@ TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
     const int error = GetParam();
     constexpr std::uint64_t kFaultyRead = 2;
     std::atomic<std::uint64_t> reads{0};
-    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+    faultinjection::setReadFaultPlan([&](std::uint64_t read) {
         reads.store(read + 1, std::memory_order_relaxed);
         return read == kFaultyRead ? error : 0;
     });
@@ -465,7 +470,7 @@ TEST_F(WaveInTest, DeviceLostInMidRecording) {
     constexpr std::uint64_t kGoodReads = 3;
     std::atomic<std::uint64_t> reads{0};
     std::promise<void> failed;
-    platform::testing::setReadFaultPlan([&](std::uint64_t read) {
+    faultinjection::setReadFaultPlan([&](std::uint64_t read) {
         reads.fetch_add(1, std::memory_order_relaxed);
         if (read == kGoodReads) {
             failed.set_value();
@@ -540,29 +545,6 @@ TEST_F(WaveInTest, BuffersRequeuedFromTheWindowProcedureAlternate) {
     EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
 }
 
-std::size_t entriesIn(const char* folder) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++n;
-    }
-    return n;
-}
-
-std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Sanitizer allocators hold on to freed memory; the leak checker covers memory there.
-constexpr bool kCheckResidentMemory = false;
-#else
-constexpr bool kCheckResidentMemory = true;
-#endif
-
 TEST_F(WaveInTest, ManyCyclesLeaveNoThreadsDescriptorsOrMemoryBehind) {
     // Every other cycle closes while still recording (no buffer queued), so that both reset and
     // close have to end the capture thread.
@@ -588,16 +570,16 @@ TEST_F(WaveInTest, ManyCyclesLeaveNoThreadsDescriptorsOrMemoryBehind) {
         cycle(i % 2 == 1);
         ASSERT_FALSE(HasFatalFailure());
     }
-    const std::size_t threads = entriesIn("/proc/self/task");
-    const std::size_t descriptors = entriesIn("/proc/self/fd");
+    const std::size_t threads = threadCount();
+    const std::size_t descriptors = descriptorCount();
     const std::size_t resident = residentBytes();
     for (int i = 0; i < 1000; ++i) {
         cycle(i % 2 == 1);
         ASSERT_FALSE(HasFatalFailure()) << "cycle " << i;
     }
-    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
-    EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
-    if (kCheckResidentMemory) {
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(descriptorCount(), descriptors);
+    if (kResidentMemoryMeaningful) {
         // A leaked device costs at least its ALSA buffer (tens of kilobytes); 1000 of them would
         // stand out far above this allowance for allocator noise.
         EXPECT_LT(residentBytes(), resident + (8u << 20));

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <utility>
 
+#include "scratch_dir.h"
+
 extern char** environ;
 
 namespace soundserver {
@@ -55,8 +57,8 @@ void applyEnvironmentFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-SoundServer::SoundServer(std::filesystem::path script, std::filesystem::path dir)
-    : script_(std::move(script)), dir_(std::move(dir)) {}
+SoundServer::SoundServer(std::filesystem::path dir)
+    : script_(PEGELWERK_SOUND_SERVER_SCRIPT), dir_(std::move(dir)) {}
 
 SoundServer::~SoundServer() {
     stopPlaying();
@@ -93,7 +95,7 @@ std::string SoundServer::start() {
     const pid_t pid = spawn({"start", (dir_ / "server").string()}, log);
     const int status = pid < 0 ? -1 : waitFor(pid);
     if (status != 0) {
-        return "tools/sound-server.sh start failed (status " + std::to_string(status) + "):\n" +
+        return "testbed/sound-server.sh start failed (status " + std::to_string(status) + "):\n" +
                readAll(log);
     }
     started_ = true;
@@ -101,10 +103,9 @@ std::string SoundServer::start() {
     return {};
 }
 
-bool SoundServer::play(const std::vector<char>& tone) {
+bool SoundServer::play(const testsignals::Stereo& sound) {
     const std::filesystem::path file = dir_ / "tone.raw";
-    std::ofstream(file, std::ios::binary)
-        .write(tone.data(), static_cast<std::streamsize>(tone.size()));
+    testsupport::writeRaw(file, sound);
     player_ = spawn({"play", (dir_ / "server").string(), file.string()}, dir_ / "player.log");
     return player_ > 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// A throw-away PulseAudio server for tests, run through tools/sound-server.sh: a null sink whose
+// A throw-away PulseAudio server for tests, run through testbed/sound-server.sh: a null sink whose
 // monitor is the default source, and a HOME whose .asoundrc routes ALSA's default device to it.
 // start() points this process's environment at the server, so that ALSA opened afterwards
 // records whatever play() plays.
@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "test_signals.h"
+
 namespace soundserver {
 
 class SoundServer {
   public:
-    // `script` is tools/sound-server.sh; the server lives in `dir`, which must exist.
-    SoundServer(std::filesystem::path script, std::filesystem::path dir);
+    // The server lives in `dir`, which must exist.
+    explicit SoundServer(std::filesystem::path dir);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -25,9 +27,9 @@ class SoundServer {
     // or why the server could not start (the script's own explanation).
     std::string start();
 
-    // Plays raw S16_LE stereo 44.1 kHz `tone` into the sink until stopPlaying() or the end of
-    // the data. Returns false when the player could not be started.
-    bool play(const std::vector<char>& tone);
+    // Plays `sound` (44.1 kHz) into the sink until stopPlaying() or its end. Returns false when
+    // the player could not be started.
+    bool play(const testsignals::Stereo& sound);
     void stopPlaying();
     // What the player wrote, for a failure message.
     std::string playerLog() const;

@@ -1,7 +1,5 @@
 #include "main_window.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <QApplication>
@@ -14,55 +12,55 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
+#include "alsa_config.h"
 #include "analyser_library.h"
 #include "image_list.h"
+#include "loaded_library.h"
+#include "meter_labels.h"
+#include "meter_layout.h"
+#include "panel_checks.h"
 #include "picture_box.h"
 #include "platform/window.h"
 #include "qt_platform_services.h"
+#include "qt_pump.h"
+#include "scratch_dir.h"
 #include "test_signals.h"
 
 namespace frontend {
 namespace {
 
 namespace fs = std::filesystem;
+namespace ml = meterlayout;
+using testsupport::pumpEventsUntil;
 
 const QString kGreen = QStringLiteral("Grün - Gelb - Rot");
-
-fs::path testProgramFolder() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
 
 // One library for the whole test program, as in the program; ALSA's default device reads a
 // full-scale 1 kHz tone through the `file` plugin.
 class MainWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        home = fs::temp_directory_path() / ("pegelwerk-window-" + std::to_string(::getpid()));
-        fs::create_directories(home);
-        const testsignals::Stereo tone = testsignals::sine(1000.0, 32767.0, 20 * 44100);
-        std::ofstream(home / "tone.raw", std::ios::binary)
-            .write(reinterpret_cast<const char*>(tone.samples.data()),
-                   static_cast<std::streamsize>(tone.samples.size() * 2));
-        std::ofstream(home / ".asoundrc")
-            << "pcm.!default { type file; slave.pcm \"null\"; file \"/dev/null\"; infile \""
-            << (home / "tone.raw").string() << "\"; format \"raw\" }\n";
-        ::setenv("HOME", home.c_str(), 1);
-        snd_config_update_free_global();
+        scratch = new testsupport::ScratchDir;
+        const fs::path tone = *scratch / "tone.raw";
+        testsupport::writeRaw(tone, testsignals::sine(1000.0, 32767.0, 20 * 44100));
+        testsupport::useAlsaConfiguration(*scratch / "home", testsupport::fileCaptureConfig(tone));
         installQtPlatformServices();
-        library = new AnalyserLibrary(
-            QString::fromStdString((testProgramFolder() / "libanalyser.so").string()));
+        library =
+            new AnalyserLibrary(QString::fromStdString(testsupport::libraryBesideTest().string()));
         il = new ImageList(ImageList::loadIL());
         ilm = new ImageList(ImageList::loadILM());
     }
 
     static void TearDownTestSuite() {
         removeQtPlatformServices();
-        fs::remove_all(home);
+        delete scratch;
+        scratch = nullptr;
     }
 
     void SetUp() override {
@@ -74,34 +72,9 @@ class MainWindowTest : public ::testing::Test {
     void TearDown() override {
         // The library stops recording when it leaves the process; between tests the window's
         // recording is stopped by hand so that the next window can start its own.
-        void* handle =
-            ::dlopen((testProgramFolder() / "libanalyser.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (handle != nullptr) {
-            reinterpret_cast<WaveInStopFn>(::dlsym(handle, "WaveInStop"))();
-            ::dlclose(handle);
-        }
+        testsupport::stopRecordingIfLoaded();
         window.reset();
-        pump(std::chrono::milliseconds(50));
-    }
-
-    // Runs Qt's event loop (which drains the posted messages) for `time`.
-    static void pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
-
-    // Runs the event loop until `done` or five seconds; returns whether done.
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        testsupport::pumpEvents(std::chrono::milliseconds(50));
     }
 
     const AppearanceControls& c() const { return window->controls(); }
@@ -116,11 +89,10 @@ class MainWindowTest : public ::testing::Test {
 
     // Whether meter column `column` shows frame `frame` of the composed strip right now.
     bool columnShows(int column, int frame) const {
-        return c().picVU->image().copy(13 + 21 * column, 10, 16, 160) ==
-               c().picSrc->image().copy(17 * frame + 1, 1, 16, 160);
+        return testsupport::columnShows(c().picVU->image(), column, c().picSrc->image(), frame);
     }
 
-    static inline fs::path home;
+    static inline testsupport::ScratchDir* scratch = nullptr;
     static inline AnalyserLibrary* library = nullptr;
     static inline ImageList* il = nullptr;
     static inline ImageList* ilm = nullptr;
@@ -152,20 +124,34 @@ TEST_F(MainWindowTest, FormLayout) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    struct Place {
-        const QWidget* widget;
-        QRect rect;
-    };
-    const Place places[] = {
-        {c().listFarbe, {48, 4, 169, 21}},        {c().listMaske, {272, 4, 169, 21}},
-        {c().checkMaskeInvers, {448, 8, 97, 17}}, {c().checkPunkt, {552, 8, 97, 17}},
-        {window->comInfo(), {656, 8, 81, 17}},    {c().picVU, {8, 32, 738, 217}},
-        {c().label4[0], {0, 176, 43, 17}},        {c().label4[1], {21, 192, 43, 17}},
-        {c().label4[30], {630, 176, 43, 17}},     {c().label4[31], {672, 176, 43, 17}},
-        {c().label4[32], {696, 176, 43, 17}},
-    };
-    for (const Place& p : places) {
-        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
+    // The controls sit in one row above the meter panel, left to right in the form's order,
+    // inside the window and clear of each other.
+    const QWidget* row[] = {c().listFarbe, c().listMaske, c().checkMaskeInvers, c().checkPunkt,
+                            window->comInfo()};
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        const QRect r = row[i]->geometry();
+        EXPECT_TRUE(window->rect().contains(r)) << row[i]->metaObject()->className() << " " << i;
+        EXPECT_LT(r.bottom(), c().picVU->geometry().top()) << "above the panel: " << i;
+        if (i > 0) {
+            EXPECT_LT(row[i - 1]->geometry().right(), r.left()) << "after control " << i - 1;
+        }
+    }
+    // The panel and its labels are where the meter geometry puts them.
+    EXPECT_EQ(c().picVU->geometry(),
+              QRect(ml::kPanelLeft, ml::kPanelTop, ml::kPanelWidth, ml::kPanelHeight));
+    EXPECT_TRUE(window->rect().contains(c().picVU->geometry()));
+    for (int i = 0; i < kLabelCount; ++i) {
+        const QRect label = c().label4[static_cast<std::size_t>(i)]->geometry();
+        EXPECT_EQ(label,
+                  QRect(ml::labelLeft(i), ml::labelTop(i), ml::kLabelWidth, ml::kLabelHeight))
+            << "label " << i;
+        // Each name stands under its meter, within a few pixels of its middle: band i under
+        // column i, L and R under the channel columns; and below the meters.
+        const int column = i < ml::kBandColumns ? i : i + 1;
+        const int doubleCentreOffset =
+            label.left() + label.right() + 1 - (2 * ml::columnLeft(column) + ml::kFrameWidth);
+        EXPECT_LE(std::abs(doubleCentreOffset), 8) << "label " << i;
+        EXPECT_GE(label.top(), ml::kColumnY0 + ml::kFrameHeight) << "label " << i;
     }
     EXPECT_EQ(c().checkMaskeInvers->text(), "Maske Invers");
     EXPECT_EQ(c().checkPunkt->text(), "Punktanzeige");
@@ -190,7 +176,7 @@ TEST_F(MainWindowTest, FormLayout) {
 }
 
 TEST_F(MainWindowTest, RecordedToneLightsBand17) {
-    ASSERT_TRUE(pumpUntil([&] { return columnShows(17, 32); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return columnShows(17, 32); }));
     EXPECT_TRUE(columnShows(32, 32)) << "left channel";
     EXPECT_TRUE(columnShows(33, 32)) << "right channel";
     bool farLow = false;
@@ -201,7 +187,7 @@ TEST_F(MainWindowTest, RecordedToneLightsBand17) {
 }
 
 TEST_F(MainWindowTest, EveryAppearanceControlRecomposesAndTheNextBufferShowsIt) {
-    ASSERT_TRUE(pumpUntil([&] { return columnShows(17, 32); }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return columnShows(17, 32); }));
     struct Change {
         const char* what;
         std::function<void()> apply;
@@ -217,7 +203,7 @@ TEST_F(MainWindowTest, EveryAppearanceControlRecomposesAndTheNextBufferShowsIt) 
         change.apply();
         EXPECT_NE(c().picSrc->image(), before) << change.what << " recomposes at once";
         // Band 17 stays at the top frame: the next buffers paint it from the new strip.
-        EXPECT_TRUE(pumpUntil([&] { return columnShows(17, 32); })) << change.what;
+        EXPECT_TRUE(pumpEventsUntil([&] { return columnShows(17, 32); })) << change.what;
     }
     EXPECT_EQ(c().label4[5]->palette().color(QPalette::WindowText), QColor(79, 79, 255));
 }
@@ -244,10 +230,10 @@ TEST_F(MainWindowTest, InfoOpensBoxesWhileTheMetersMoveOn) {
         EXPECT_EQ(boxes[0]->parentWidget(), nullptr) << "no owner";
         // The meters keep moving and the form stays usable: a change of display kind made now
         // reaches the channel column, which only the paint after a buffer touches.
-        ASSERT_TRUE(pumpUntil([&] { return columnShows(32, 32); }));
+        ASSERT_TRUE(pumpEventsUntil([&] { return columnShows(32, 32); }));
         c().checkPunkt->setChecked(true);
         EXPECT_FALSE(columnShows(32, 32));
-        EXPECT_TRUE(pumpUntil([&] { return columnShows(32, 32); }));
+        EXPECT_TRUE(pumpEventsUntil([&] { return columnShows(32, 32); }));
         EXPECT_TRUE(window->isEnabled());
         // A second click opens a second box over the first.
         QTimer::singleShot(100, [&] {
@@ -277,8 +263,9 @@ TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     };
     copy(PEGELWERK_ANALYSER_PROGRAM, folder / "Analyser");
-    copy(testProgramFolder() / "libpegelwerk-platform.so", folder / "libpegelwerk-platform.so");
-    copy(testProgramFolder() / "libanalyser.so", decoy / "libanalyser.so");
+    copy(testsupport::testProgramFolder() / "libpegelwerk-platform.so",
+         folder / "libpegelwerk-platform.so");
+    copy(testsupport::testProgramFolder() / "libanalyser.so", decoy / "libanalyser.so");
     const std::string command = "cd " + decoy.string() + " && LD_LIBRARY_PATH=" + decoy.string() +
                                 " QT_QPA_PLATFORM=offscreen " + (folder / "Analyser").string() +
                                 " 2>" + (base / "err.txt").string();

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "meter_layout.h"
+
 namespace {
 
 // Colours are written as 0xRRGGBB in the tables; QImage::Format_RGB32 wants the top byte set.
@@ -24,20 +26,19 @@ constexpr QRgb opaque(std::uint32_t rrggbb) {
 constexpr QRgb kWhite = opaque(0xFFFFFF);
 constexpr QRgb kBlack = opaque(0x000000);
 
-// Strip geometry in pixels: 33 frames of 16 × 160 side by side, with a one-pixel white grid around
-// and between them. A frame is 32 steps of 5 rows; step 1 is at the bottom.
-constexpr int kFrameCount = 33;  // frames 0..32
-constexpr int kStepCount = 32;
-constexpr int kRowsPerStep = 5;
-constexpr int kFrameWidth = 16;
-constexpr int kFramePitch = kFrameWidth + 1;
-constexpr int kFrameHeight = kStepCount * kRowsPerStep;     // 160
-constexpr int kStripWidth = kFrameCount * kFramePitch + 1;  // 562
-constexpr int kStripHeight = kFrameHeight + 2;              // 162
-
-// Masks are one meter column wide (18 pixels, grid included) and one frame high.
-constexpr int kMaskWidth = 18;
-constexpr int kMaskHeight = kFrameHeight;
+// Strip geometry in pixels: the frames side by side, with a one-pixel white grid around and
+// between them. A frame is kStepCount steps of kRowsPerStep rows; step 1 is at the bottom. Masks
+// are one meter column wide, grid included, and one frame high.
+using meterlayout::kFrameHeight;
+using meterlayout::kFramePitch;
+using meterlayout::kFrameWidth;
+using meterlayout::kMaskHeight;
+using meterlayout::kMaskWidth;
+using meterlayout::kRowsPerStep;
+using meterlayout::kStripHeight;
+using meterlayout::kStripWidth;
+constexpr int kFrameCount = meterlayout::kFrames;
+constexpr int kStepCount = meterlayout::kSteps;
 
 // Frame rows are numbered y = 1..160 inside the strip; y = 1 is the top row of step 32.
 constexpr int stepOfRow(int y) {

@@ -1,28 +1,35 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "platform/capture_device.h"
 #include "platform/export.h"
+#include "platform/wave_in.h"
 
-// Hooks for tests of the wave-input service. Production code never calls these; with no plan set,
-// devices are used directly and a read costs nothing extra.
+// The seam through which tests put a capture stream of their own behind the wave-input service.
+// Production code never calls these; with no opener set, waveInOpen opens ALSA's "default" PCM.
 namespace platform::testing {
 
-// Decides, on the capture thread, what read number `readIndex` of a device returns: 0 lets the
-// read go to the real device; a negative errno value (-EPIPE for an overrun, -ESTRPIPE for a
-// suspend, -ENODEV for a lost device, ...) is returned instead, without touching the device.
-// An injected -EPIPE or -ESTRPIPE also stops the real stream, as a real overrun or suspend does,
-// so the service has to bring it back. Reads count from 0 for each device and include every read
-// attempt, also ones that find nothing to read. Must not call the wave-input functions.
-using ReadFaultPlan = std::function<int(std::uint64_t readIndex)>;
+// Opens the stream behind a wave-input device for interleaved 16-bit frames of `channels` at
+// `rateHz`: on success stores it in `out` and returns MMSYSERR_NOERROR, otherwise returns the error
+// waveInOpen reports (see openDefaultCaptureDevice). Called on the thread that calls waveInOpen.
+using CaptureOpener = std::function<MMRESULT(unsigned channels, unsigned rateHz,
+                                             std::unique_ptr<CaptureDevice>& out)>;
 
-// Applies `plan` to the devices opened after this call, each with its own copy and count; an empty
-// plan ends fault injection for devices opened later. Any thread.
-PLATFORM_API void setReadFaultPlan(ReadFaultPlan plan);
+// Makes waveInOpen use `opener` from now on; an empty function goes back to ALSA. Any thread, but
+// not while a waveInOpen runs.
+PLATFORM_API void setCaptureOpener(CaptureOpener opener);
 
-// Makes the sound system read its configuration again at the next waveInOpen, for tests that
-// point the default device somewhere else through the environment. Only while no device is open.
+// What waveInOpen uses without an opener: ALSA's "default" PCM, non-blocking. Returns
+// MMSYSERR_BADDEVICEID (missing or unopenable device), MMSYSERR_ALLOCATED (busy),
+// WAVERR_BADFORMAT (format refused), MMSYSERR_NOMEM or MMSYSERR_ERROR. For openers that wrap the
+// real device.
+PLATFORM_API MMRESULT openDefaultCaptureDevice(unsigned channels, unsigned rateHz,
+                                               std::unique_ptr<CaptureDevice>& out);
+
+// Makes the sound system read its configuration again at the next open, for tests that point the
+// default device somewhere else through the environment. Only while no device is open.
 PLATFORM_API void reloadAudioConfiguration();
 
 }  // namespace platform::testing

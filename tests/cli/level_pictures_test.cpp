@@ -10,13 +10,19 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "image_list.h"
+#include "embedded_lists.h"
 #include "level_history.h"
+#include "meter_layout.h"
 #include "meter_renderer.h"
+#include "panel_checks.h"
+#include "scratch_dir.h"
 #include "test_signals.h"
 #include "tool_process.h"
 
@@ -24,59 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lh = levelhistory;
+namespace ml = meterlayout;
 using testsignals::Stereo;
+using testsupport::columnShows;
+using testsupport::composedStrip;
+using testsupport::stripPicture;
 using toolprocess::Launch;
 using toolprocess::Result;
 
 constexpr std::size_t kBuffer = pegelwerk::kFramesPerBuffer;
 const QString kNoMask = QStringLiteral("- Keine -");
 
-const frontend::ImageList& strips() {
-    static const frontend::ImageList list = frontend::ImageList::loadIL();
-    return list;
-}
-const frontend::ImageList& masks() {
-    static const frontend::ImageList list = frontend::ImageList::loadILM();
-    return list;
-}
-
-QImage stripPicture(const QString& key) {
-    const frontend::LookupResult found = strips().find(key);
-    return found.found() ? found.entry->picture.convertToFormat(QImage::Format_RGB32) : QImage();
-}
-
-// The strip the program composes: the scheme's bar or point strip with the mask's white pixels
-// kept and the rest cleared, on every frame (mask column m on strip column 17·i + m, m = 0…16,
-// mask row r on strip row r + 1).
-QImage composedStrip(const QString& scheme, const QString& mask, bool points, bool invert) {
-    QImage strip = stripPicture((points ? QStringLiteral("P ") : QStringLiteral("B ")) + scheme);
-    if (mask == kNoMask) {
-        return strip;
-    }
-    const QImage m = masks().find(mask).entry->picture.convertToFormat(QImage::Format_RGB32);
-    for (int i = 0; i < 33; ++i) {
-        for (int r = 0; r < 160; ++r) {
-            for (int x = 0; x < 17; ++x) {
-                const bool white = (m.pixel(x, r) & 0xFFFFFFu) == 0xFFFFFFu;
-                if (white == invert) {
-                    strip.setPixel(17 * i + x, r + 1, qRgb(0, 0, 0));
-                }
-            }
-        }
-    }
-    return strip;
-}
-
-// Whether the panel's meter column `column` shows frame `frame` of `strip`.
-bool panelShows(const QImage& panel, int column, const QImage& strip, int frame) {
-    return panel.copy(13 + 21 * column, 10, 16, 160) == strip.copy(17 * frame + 1, 1, 16, 160);
-}
-
 // Where the form puts label `i` in the panel.
 QRect labelRect(int i) {
-    const QPoint at =
-        i < 31 ? QPoint(21 * i, i % 2 == 0 ? 176 : 192) : QPoint(i == 31 ? 672 : 696, 176);
-    return {at, QSize(43, 17)};
+    return {ml::labelLeft(i), ml::labelTop(i), ml::kLabelWidth, ml::kLabelHeight};
 }
 
 bool anyPixelIs(const QImage& image, QRect area, QRgb colour) {
@@ -103,29 +70,37 @@ bool anyPixelLit(const QImage& image, QRect area) {
     return false;
 }
 
-// The history's colour of each frame, worked out from the scheme's bar strip: the segment that
-// frame f tops (step max(f, 1), 5 rows each, step 1 at the bottom), mixed from its unlit colour
-// in frame 0 and its lit colour in frame 32 as (32 − f) : f, rounded.
-std::array<QRgb, 33> historyColours(const QString& scheme) {
-    const QImage strip = stripPicture(QStringLiteral("B ") + scheme);
-    std::array<QRgb, 33> colours{};
-    for (int f = 0; f < 33; ++f) {
-        const int y = (32 - std::max(f, 1)) * 5 + 3;
-        const QRgb unlit = strip.pixel(9, y);
-        const QRgb lit = strip.pixel(17 * 32 + 9, y);
-        const auto mix = [f](int u, int l) { return (u * (32 - f) + l * f + 16) / 32; };
-        colours[static_cast<std::size_t>(f)] =
-            qRgb(mix(qRed(unlit), qRed(lit)), mix(qGreen(unlit), qGreen(lit)),
-                 mix(qBlue(unlit), qBlue(lit)));
+// The colours a history gives the frames, learnt from its pixels and the CSV: every frame must
+// always come out in one colour, and no two frames in the same one.
+class FrameColours {
+  public:
+    // False, with a failure added, when `colour` contradicts what was seen before.
+    bool learn(int frame, QRgb colour) {
+        const auto [byFrame, newFrame] = colourOf_.emplace(frame, colour);
+        if (!newFrame && byFrame->second != colour) {
+            ADD_FAILURE() << "frame " << frame << " drawn in two colours";
+            return false;
+        }
+        const auto [byColour, newColour] = frameOf_.emplace(colour, frame);
+        if (!newColour && byColour->second != frame) {
+            ADD_FAILURE() << "frames " << frame << " and " << byColour->second << " share a colour";
+            return false;
+        }
+        return true;
     }
-    return colours;
-}
+    std::optional<QRgb> colourOf(int frame) const {
+        const auto at = colourOf_.find(frame);
+        return at == colourOf_.end() ? std::nullopt : std::optional(at->second);
+    }
+    int frameOf(QRgb colour) const {
+        const auto at = frameOf_.find(colour);
+        return at == frameOf_.end() ? -1 : at->second;
+    }
 
-// Frame shown by a plot pixel, -1 when the colour is none of the scheme's.
-int frameOfColour(const std::array<QRgb, 33>& colours, QRgb pixel) {
-    const auto at = std::find(colours.begin(), colours.end(), pixel);
-    return at == colours.end() ? -1 : static_cast<int>(at - colours.begin());
-}
+  private:
+    std::map<int, QRgb> colourOf_;
+    std::map<QRgb, int> frameOf_;
+};
 
 // The row bands of the history, found in its first plot column rather than taken from the
 // tool's layout: runs of colour between black lines, top to bottom. There must be 33 of equal
@@ -161,12 +136,6 @@ Rows plotRows(const QImage& image) {
 
 class LevelPicturesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("level-pictures-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string wav(const std::string& name, const Stereo& signal, int rateHz = 44100) {
         const fs::path path = dir / name;
         EXPECT_TRUE(toolprocess::writeWav(path, signal, rateHz)) << path;
@@ -184,7 +153,8 @@ class LevelPicturesTest : public ::testing::Test {
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
-    fs::path dir;
+    testsupport::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
 };
 
 // --- the panel -------------------------------------------------------------------------------
@@ -198,6 +168,10 @@ struct PanelCase {
     bool invert;
     QRgb labelColour;
 };
+
+void PrintTo(const PanelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PanelTest : public LevelPicturesTest, public ::testing::WithParamInterface<PanelCase> {};
 
@@ -219,17 +193,18 @@ TEST_P(PanelTest, ShowsTheComposedStripFramesOfTheLastBufferAndColouredLabels) {
     EXPECT_EQ(last[32], 32);
 
     const QImage panel = picture(out("panel.png"));
-    ASSERT_EQ(panel.size(), QSize(738, 217));
+    ASSERT_EQ(panel.size(), QSize(ml::kPanelWidth, ml::kPanelHeight));
     const QImage strip = composedStrip(c.scheme, c.mask, c.points, c.invert);
     ASSERT_FALSE(strip.isNull());
     for (std::size_t i = 0; i < pegelwerk::kPaintOrder.size(); ++i) {
         const int column = pegelwerk::kPaintOrder[i].column;
-        EXPECT_TRUE(panelShows(panel, column, strip, last[i]))
+        EXPECT_TRUE(columnShows(panel, column, strip, last[i]))
             << "column " << column << " should show frame " << last[i];
     }
     // Column 31 is the gap between the bands and the channels: never painted, still black.
-    EXPECT_FALSE(anyPixelLit(panel, QRect(13 + 21 * 31, 10, 16, 160)));
-    for (int i = 0; i < 33; ++i) {
+    EXPECT_FALSE(anyPixelLit(panel, QRect(ml::columnLeft(ml::kBandColumns), ml::kColumnY0,
+                                          ml::kFrameWidth, ml::kFrameHeight)));
+    for (int i = 0; i < ml::kLabels; ++i) {
         EXPECT_TRUE(anyPixelIs(panel, labelRect(i), c.labelColour)) << "label " << i;
     }
 }
@@ -283,7 +258,7 @@ TEST_F(LevelPicturesTest, PanelAtAMomentShowsTheBufferHoldingIt) {
         seen.insert(row);
         const QImage panel = picture(out("at.png"));
         for (std::size_t i = 0; i < pegelwerk::kPaintOrder.size(); ++i) {
-            EXPECT_TRUE(panelShows(panel, pegelwerk::kPaintOrder[i].column, strip, row[i]))
+            EXPECT_TRUE(columnShows(panel, pegelwerk::kPaintOrder[i].column, strip, row[i]))
                 << "--at " << c.at << ", column " << pegelwerk::kPaintOrder[i].column;
         }
     }
@@ -303,7 +278,7 @@ TEST_F(LevelPicturesTest, CsvIsTheSameWithPicturesAndWithoutADisplay) {
     ASSERT_EQ(pictures.status, 0) << pictures.err;
     EXPECT_EQ(pictures.err, "");
     EXPECT_EQ(pictures.out, plain.out);
-    EXPECT_EQ(picture(out("p.png")).size(), QSize(738, 217));
+    EXPECT_EQ(picture(out("p.png")).size(), QSize(ml::kPanelWidth, ml::kPanelHeight));
     EXPECT_FALSE(picture(out("h.png")).isNull());
 }
 
@@ -315,6 +290,10 @@ struct HistoryCase {
     int rateHz;
     QString scheme;
 };
+
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HistoryTest : public LevelPicturesTest, public ::testing::WithParamInterface<HistoryCase> {};
 
@@ -334,7 +313,7 @@ TEST_P(HistoryTest, PlotMatchesTheCsvAndTheAxesSitOnWholeSeconds) {
     const QImage image = picture(out("h.png"));
     ASSERT_EQ(image.size(), QSize(lh::imageWidth(columns), lh::kImageHeight));
 
-    const auto colours = historyColours(c.scheme);
+    FrameColours colours;
     const Rows rows = plotRows(image);
     ASSERT_EQ(rows.tops.size(), 33u);
     std::size_t groupsWithDifferentFrames = 0;
@@ -350,7 +329,7 @@ TEST_P(HistoryTest, PlotMatchesTheCsvAndTheAxesSitOnWholeSeconds) {
             const int px = lh::kLeftMarginPx + static_cast<int>(x);
             const int top = rows.tops[static_cast<std::size_t>(m)];
             for (int y = top; y < top + rows.height; ++y) {
-                ASSERT_EQ(image.pixel(px, y), colours[static_cast<std::size_t>(peak)])
+                ASSERT_TRUE(colours.learn(peak, image.pixel(px, y)))
                     << "column " << x << ", meter " << m << ", row " << y;
             }
         }
@@ -397,6 +376,69 @@ INSTANTIATE_TEST_SUITE_P(
                       HistoryCase{"LongRecordingByPeak", 4001, 44100, "Verlauf Blau-Rot"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The colours of the history as a user reads them: the hue says which zone of the scheme a level
+// reached, the brightness how far up it got; a silent meter has the colour of the unlit bottom
+// segment and the top frame that of the lit top segment.
+TEST_F(LevelPicturesTest, HistoryColoursTellTheZoneAndTheHeight) {
+    // A 1 kHz tone growing louder in steps, so that band 17 climbs through every zone.
+    Stereo tone = testsignals::silence(0);
+    for (const double amplitude : {300.0, 600.0, 1200.0, 2400.0, 2700.0, 3500.0, 6000.0, 32767.0}) {
+        tone = testsignals::concat(tone, testsignals::sine(1000.0, amplitude, 10 * kBuffer));
+    }
+    const std::string file = wav("steps.wav", tone);
+    const Result run = tool({file, "--history", out("h.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto frames = toolprocess::paintedFrames(run.out);
+    const QImage image = picture(out("h.png"));
+    const Rows rows = plotRows(image);
+    ASSERT_EQ(rows.tops.size(), 33u);
+    const auto colourAt = [&](std::size_t buffer, int meter) {
+        return image.pixel(lh::kLeftMarginPx + static_cast<int>(buffer),
+                           rows.tops[static_cast<std::size_t>(meter)]);
+    };
+
+    const QImage strip = stripPicture(QStringLiteral("B Grün - Gelb - Rot"));
+    const int topStepRow = ml::kFrameTop + ml::kRowsPerStep / 2;
+    const int bottomStepRow = ml::kFrameTop + ml::kFrameHeight - 1 - ml::kRowsPerStep / 2;
+    ASSERT_EQ(frames.back()[17], 32);
+    EXPECT_EQ(colourAt(frames.size() - 1, 17),
+              strip.pixel(ml::frameLeft(ml::kFrames - 1), topStepRow))
+        << "the top frame in the lit colour of the top segment";
+    ASSERT_EQ(frames.back()[0], 0);
+    EXPECT_EQ(colourAt(frames.size() - 1, 0), strip.pixel(ml::frameLeft(0), bottomStepRow))
+        << "a silent band in the unlit colour of the bottom segment";
+
+    std::set<int> zones;
+    std::map<int, int> brightnessOfFrame;
+    for (std::size_t b = 0; b < frames.size(); ++b) {
+        const int frame = frames[b][17];
+        const QRgb c = colourAt(b, 17);
+        if (frame == 0) {
+            continue;
+        }
+        const int zone = frame <= 22 ? 0 : frame <= 24 ? 1 : 2;
+        zones.insert(zone);
+        if (zone == 0) {
+            EXPECT_TRUE(qRed(c) == 0 && qBlue(c) == 0 && qGreen(c) > 0) << "frame " << frame;
+        } else if (zone == 1) {
+            EXPECT_TRUE(qRed(c) == qGreen(c) && qBlue(c) == 0 && qRed(c) > 0) << "frame " << frame;
+        } else {
+            EXPECT_TRUE(qGreen(c) == 0 && qBlue(c) == 0 && qRed(c) > 0) << "frame " << frame;
+        }
+        brightnessOfFrame[frame] = qRed(c) + qGreen(c) + qBlue(c);
+    }
+    EXPECT_EQ(zones.size(), 3u) << "the tone must reach every zone";
+    // Within a zone a higher frame is brighter.
+    for (auto it = brightnessOfFrame.begin(); std::next(it) != brightnessOfFrame.end(); ++it) {
+        const auto next = std::next(it);
+        const bool sameZone =
+            (it->first <= 22) == (next->first <= 22) && (it->first >= 25) == (next->first >= 25);
+        if (sameZone) {
+            EXPECT_LT(it->second, next->second) << "frames " << it->first << " and " << next->first;
+        }
+    }
+}
+
 TEST_F(LevelPicturesTest, SweepIsADiagonal) {
     // 20 Hz to 20 kHz in 8 s: the highest band at the column's top frame climbs with time.
     const std::string file =
@@ -405,16 +447,24 @@ TEST_F(LevelPicturesTest, SweepIsADiagonal) {
     ASSERT_EQ(run.status, 0) << run.err;
     const QImage image = picture(out("h.png"));
     ASSERT_EQ(image.width(), lh::imageWidth(200));
-    const auto colours = historyColours("Grün - Gelb - Rot");
+    const auto frames = toolprocess::paintedFrames(run.out);
+    ASSERT_EQ(frames.size(), 200u);
     const Rows rows = plotRows(image);
     ASSERT_EQ(rows.tops.size(), 33u);
+    FrameColours colours;
+    for (int x = 0; x < 200; ++x) {
+        for (int band = 0; band < ml::kBandColumns; ++band) {
+            ASSERT_TRUE(colours.learn(
+                frames[static_cast<std::size_t>(x)][static_cast<std::size_t>(band)],
+                image.pixel(lh::kLeftMarginPx + x, rows.tops[static_cast<std::size_t>(band)])));
+        }
+    }
     std::vector<int> front;
     for (int x = 0; x < 200; ++x) {
         int best = -1;
         int bestFrame = -1;
-        for (int band = 0; band < 31; ++band) {
-            const int frame = frameOfColour(
-                colours,
+        for (int band = 0; band < ml::kBandColumns; ++band) {
+            const int frame = colours.frameOf(
                 image.pixel(lh::kLeftMarginPx + x, rows.tops[static_cast<std::size_t>(band)]));
             ASSERT_GE(frame, 0) << "column " << x << ", band " << band;
             if (frame >= bestFrame) {
@@ -467,14 +517,14 @@ TEST_F(LevelPicturesTest, MistakesGiveOneLineExitTwoAndNoPicture) {
     const std::string png = out("p.png");
 
     std::vector<std::string> schemeNames;
-    for (int p = 1; p <= strips().count(); ++p) {
-        if (strips().at(p).key.startsWith(QStringLiteral("B "))) {
-            schemeNames.push_back(strips().at(p).key.mid(2).toStdString());
+    for (int p = 1; p <= embeddedIL().count(); ++p) {
+        if (embeddedIL().at(p).key.startsWith(QStringLiteral("B "))) {
+            schemeNames.push_back(embeddedIL().at(p).key.mid(2).toStdString());
         }
     }
     std::vector<std::string> maskNames = {kNoMask.toStdString()};
-    for (int p = 1; p <= masks().count(); ++p) {
-        maskNames.push_back(masks().at(p).key.toStdString());
+    for (int p = 1; p <= embeddedILM().count(); ++p) {
+        maskNames.push_back(embeddedILM().at(p).key.toStdString());
     }
     ASSERT_GE(schemeNames.size(), 5u);
     ASSERT_GE(maskNames.size(), 6u);

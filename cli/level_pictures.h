@@ -5,6 +5,7 @@
 // without it; the Qt side lives in level_pictures.cpp.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,22 +28,23 @@ struct Request {
     std::int32_t sampleRateHz = 0;
 };
 
+// Receives the strip and the panel the composition made, with the meter geometry, as the library
+// receives them from the program's composition.
+using ShowDisplay = std::function<void(const pegelwerk::DisplayInfo&)>;
+
 // One run's pictures. The panel is built from the program's own parts (its widgets, image lists,
 // composition and labels) under a QApplication on Qt's offscreen platform, so that no display
 // is needed. Main thread only; everything here allocates.
 class Pictures {
   public:
-    // Starts Qt and composes the appearance asked for. Returns null with one line in `error` when
-    // a scheme or mask is unknown (the line lists the valid names) or the build draws no pictures.
-    static std::unique_ptr<Pictures> start(const Request& request, std::string& error);
+    // Starts Qt and composes the appearance asked for, handing the composed strip and the panel
+    // to `show` before it returns. Returns null with one line in `error` when a scheme or mask is
+    // unknown (the line lists the valid names) or the build draws no pictures.
+    static std::unique_ptr<Pictures> start(const Request& request, const ShowDisplay& show,
+                                           std::string& error);
     ~Pictures();
     Pictures(const Pictures&) = delete;
     Pictures& operator=(const Pictures&) = delete;
-
-    // Where PaintColumns copies from and to: the composed strip and the meter panel. The handles
-    // stay valid for the object's life.
-    std::int32_t stripDc() const;
-    std::int32_t panelDc() const;
 
     // Called after buffer `buffer` has been painted, with the frames PaintColumns painted.
     void afterPaint(long buffer, const pegelwerk::PaintedFrames& frames);

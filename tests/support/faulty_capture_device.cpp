@@ -1,31 +1,22 @@
 #include "faulty_capture_device.h"
 
 #include <cerrno>
-#include <mutex>
+#include <memory>
+#include <new>
 #include <utility>
 
-#include "alsa_capture_device.h"
+#include "platform/capture_device.h"
 #include "platform/wave_in_testing.h"
 
-namespace platform {
+namespace faultinjection {
 
 namespace {
 
-struct PlanSlot {
-    std::mutex mutex;  // the plan is set by the test thread and copied by whoever opens a device
-    testing::ReadFaultPlan plan;
-};
-
-PlanSlot& planSlot() {
-    static PlanSlot slot;
-    return slot;
-}
-
 // Everything but read() goes straight to the real device, so recovery after an injected fault
 // runs against the real stream.
-class FaultyCaptureDevice final : public CaptureDevice {
+class FaultyCaptureDevice final : public platform::CaptureDevice {
   public:
-    FaultyCaptureDevice(std::unique_ptr<CaptureDevice> inner, testing::ReadFaultPlan plan)
+    FaultyCaptureDevice(std::unique_ptr<platform::CaptureDevice> inner, ReadFaultPlan plan)
         : inner_(std::move(inner)), plan_(std::move(plan)) {}
 
     std::size_t bytesPerFrame() const override { return inner_->bytesPerFrame(); }
@@ -52,38 +43,34 @@ class FaultyCaptureDevice final : public CaptureDevice {
     int streamError() override { return inner_->streamError(); }
 
   private:
-    std::unique_ptr<CaptureDevice> inner_;
-    testing::ReadFaultPlan plan_;
+    std::unique_ptr<platform::CaptureDevice> inner_;
+    ReadFaultPlan plan_;
     std::uint64_t reads_ = 0;  // capture thread only
 };
 
 }  // namespace
 
-std::unique_ptr<CaptureDevice> applyReadFaultPlan(std::unique_ptr<CaptureDevice> device) {
-    PlanSlot& slot = planSlot();
-    testing::ReadFaultPlan plan;
-    {
-        std::lock_guard lock(slot.mutex);
-        plan = slot.plan;
-    }
-    if (!plan) {
-        return device;
-    }
-    return std::make_unique<FaultyCaptureDevice>(std::move(device), std::move(plan));
-}
-
-namespace testing {
-
 void setReadFaultPlan(ReadFaultPlan plan) {
-    PlanSlot& slot = planSlot();
-    std::lock_guard lock(slot.mutex);
-    std::swap(slot.plan, plan);
+    if (!plan) {
+        platform::testing::setCaptureOpener({});
+        return;
+    }
+    platform::testing::setCaptureOpener(
+        [plan = std::move(plan)](unsigned channels, unsigned rateHz,
+                                 std::unique_ptr<platform::CaptureDevice>& out) {
+            std::unique_ptr<platform::CaptureDevice> real;
+            const platform::MMRESULT opened =
+                platform::testing::openDefaultCaptureDevice(channels, rateHz, real);
+            if (opened != platform::MMSYSERR_NOERROR) {
+                return opened;
+            }
+            try {
+                out = std::make_unique<FaultyCaptureDevice>(std::move(real), plan);
+            } catch (const std::bad_alloc&) {
+                return platform::MMSYSERR_NOMEM;
+            }
+            return platform::MMSYSERR_NOERROR;
+        });
 }
 
-void reloadAudioConfiguration() {
-    reloadAlsaConfiguration();
-}
-
-}  // namespace testing
-
-}  // namespace platform
+}  // namespace faultinjection

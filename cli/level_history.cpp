@@ -13,12 +13,13 @@ namespace levelhistory {
 
 namespace {
 
-// The strip's geometry, as the meter pictures are drawn.
-constexpr int kFramePitch = 17;
-constexpr int kRowsPerStep = 5;
-constexpr int kSteps = 32;
-constexpr int kStripWidth = kFrames * kFramePitch + 1;
-constexpr int kStripHeight = kSteps * kRowsPerStep + 2;
+using meterlayout::frameLeft;
+using meterlayout::kFrameTop;
+using meterlayout::kFrameWidth;
+using meterlayout::kRowsPerStep;
+using meterlayout::kSteps;
+using meterlayout::kStripHeight;
+using meterlayout::kStripWidth;
 
 constexpr QRgb kBackground = 0xFF000000u;
 // Text and axis in light grey: readable on black whatever the scheme (a blue label colour is not).
@@ -83,11 +84,11 @@ FrameColours frameColours(const QImage& barStrip) {
     }
     const QImage strip = barStrip.convertToFormat(QImage::Format_RGB32);
     // The middle of a frame's columns and of a step's rows: away from the grid and any edge.
-    const int litX = (kFrames - 1) * kFramePitch + 1 + 8;
-    const int unlitX = 1 + 8;
+    const int litX = frameLeft(kFrames - 1) + kFrameWidth / 2;
+    const int unlitX = frameLeft(0) + kFrameWidth / 2;
     for (int frame = 0; frame < kFrames; ++frame) {
         const int step = std::max(frame, 1);
-        const int y = (kSteps - step) * kRowsPerStep + 1 + kRowsPerStep / 2;
+        const int y = (kSteps - step) * kRowsPerStep + kFrameTop + kRowsPerStep / 2;
         colours[static_cast<std::size_t>(frame)] =
             mix(strip.pixel(unlitX, y), strip.pixel(litX, y), frame);
     }

@@ -12,17 +12,9 @@ struct Pictures::State {};
 Pictures::Pictures(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Pictures::~Pictures() = default;
 
-std::unique_ptr<Pictures> Pictures::start(const Request&, std::string& error) {
+std::unique_ptr<Pictures> Pictures::start(const Request&, const ShowDisplay&, std::string& error) {
     error = "this analyser-levels was built without the Qt front end and draws no pictures";
     return nullptr;
-}
-
-std::int32_t Pictures::stripDc() const {
-    return 0;
-}
-
-std::int32_t Pictures::panelDc() const {
-    return 0;
 }
 
 void Pictures::afterPaint(long, const pegelwerk::PaintedFrames&) {}

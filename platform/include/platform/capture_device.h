@@ -12,8 +12,11 @@ namespace platform {
 // wave-input service. A backend per sound system implements it.
 //
 // Threads: one thread at a time. start() and stop() are called on the caller's thread while no
-// capture thread runs (the test wrapper also stops the stream from the capture thread); everything
+// capture thread runs (a test double may also stop its stream from the capture thread); everything
 // else is called only by the capture thread. No locking inside.
+//
+// Part of the platform's interface only for tests, which may put a device of their own behind the
+// wave-input service (platform/wave_in_testing.h).
 class CaptureDevice {
   public:
     virtual ~CaptureDevice() = default;

@@ -1,8 +1,8 @@
-# A throw-away desktop for running the program: a PulseAudio server (tools/sound-server.sh) that
-# plays a 1 kHz tone into its null sink, whose monitor is the default input, and a virtual X
-# display. Sourced by the end-to-end test, the figures script and the capture-only test, which
-# set `work` (a scratch folder), `server` (the path of sound-server.sh) and a `fail` function
-# first, and may set `tone_latency_ms`, the player's latency (default 40 ms).
+# A throw-away desktop for running the program: a PulseAudio server (sound-server.sh beside this
+# file) that plays a 1 kHz tone into its null sink, whose monitor is the default input, and a
+# virtual X display. Sourced by the end-to-end tests and the figures script, which set `testbed`
+# (this folder), `work` (a scratch folder) and a `fail` function first, and may set
+# `tone_latency_ms`, the player's latency (default 40 ms).
 #
 #   tone_start SECONDS      server, tone of that length and player, without a display
 #   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
@@ -10,6 +10,7 @@
 #                           desktop_start may then start a new desktop
 #   program_window          prints the id of the program's window, or nothing yet
 
+server="$testbed/sound-server.sh"
 xvfb=
 player=
 app=

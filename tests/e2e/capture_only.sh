@@ -8,14 +8,13 @@ set -eu
 
 [ $# -eq 1 ] || { echo "usage: $0 CAPTURE-ONLY" >&2; exit 2; }
 tool=$1
-here=$(cd "$(dirname "$0")" && pwd)
-server="$here/../../tools/sound-server.sh"
+testbed=$(cd "$(dirname "$0")/../../testbed" && pwd)
 work=$(mktemp -d)
 fail() {
     echo "capture_only: $*" >&2
     exit 1
 }
-. "$here/../e2e/desktop.sh"
+. "$testbed/desktop.sh"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 
 # Status and output of one call: sets `status` and leaves the output in $work/out.

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "meter_layout.h"
 #include "meter_renderer.h"
 
 namespace levelhistory {
 
 inline constexpr int kMeters = pegelwerk::kPaintedColumns;
 inline constexpr int kBandMeters = pegelwerk::kBandCount;
-inline constexpr int kFrames = 33;
+inline constexpr int kFrames = meterlayout::kFrames;
 
 // Longer recordings are drawn with several buffers per column, so that the picture stays small
 // enough to open and look at.
@@ -65,12 +66,12 @@ std::vector<Frames> peakColumns(const std::vector<Frames>& buffers);
 // The colour of each frame, frame 0 first, as RGB32.
 using FrameColours = std::array<QRgb, kFrames>;
 
-// The colours of a scheme, read from its bar strip (33 frames of 16 × 160 pixels behind a
-// one-pixel grid, 32 steps of 5 rows, step 1 at the bottom). Frame f takes the segment that it
+// The colours of a scheme, read from its bar strip (of the program's geometry: frames behind a
+// one-pixel grid, step 1 at the bottom). Frame f takes the segment that it
 // lights at the top, step max(f, 1), and mixes 32 − f parts of that segment's unlit colour (as
 // frame 0 shows it) with f parts of its lit colour (as frame 32 shows it). So the hue says which
 // zone of the scheme a level reached, and the brightness how far up it got; frame 0 is the unlit
-// bottom segment, the colour of a silent meter. A strip smaller than 562 × 162 gives all black.
+// bottom segment, the colour of a silent meter. A strip smaller than the program's gives all black.
 FrameColours frameColours(const QImage& barStrip);
 
 struct Style {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "band_analyser.h"
+#include "meter_layout.h"
 #include "meter_renderer.h"
 #include "platform/surface.h"
+#include "scratch_dir.h"
 #include "test_signals.h"
 #include "tool_process.h"
 
@@ -29,12 +31,6 @@ toolprocess::Result runTool(std::vector<std::string> args) {
 
 class AnalyserLevelsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("analyser-levels-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Writes `channels` interleaved channels of 16-bit samples (or floats) as a WAV file.
     fs::path writeWav(const std::string& name, int channels, int rate,
                       const std::vector<short>& samples, int subformat = SF_FORMAT_PCM_16) {
@@ -57,13 +53,14 @@ class AnalyserLevelsTest : public ::testing::Test {
         pegelwerk::FilterBank bank;
         EXPECT_TRUE(pegelwerk::BuildFilterBank(bank, rate));
         pegelwerk::LevelTable levels{};
-        platform::ImageSurface strip(562, 162);
-        platform::ImageSurface panel(738, 217);
+        namespace ml = meterlayout;
+        platform::ImageSurface strip(ml::kStripWidth, ml::kStripHeight);
+        platform::ImageSurface panel(ml::kPanelWidth, ml::kPanelHeight);
         pegelwerk::DisplayInfo display;
         pegelwerk::SetDisplayInfo(
             display,
-            pegelwerk::ProgramPanelLayout(static_cast<std::int32_t>(strip.dc()),
-                                          static_cast<std::int32_t>(panel.dc())),
+            ml::displayFor<pegelwerk::DisplayInfo>(static_cast<std::int32_t>(strip.dc()),
+                                                   static_cast<std::int32_t>(panel.dc())),
             levels);
         std::vector<std::string> rows;
         for (std::size_t b = 0; (b + 1) * pegelwerk::kFramesPerBuffer <= signal.frames(); ++b) {
@@ -84,7 +81,8 @@ class AnalyserLevelsTest : public ::testing::Test {
         return rows;
     }
 
-    fs::path dir;
+    testsupport::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
 };
 
 TEST_F(AnalyserLevelsTest, WritesTheHeaderAndOneRowPerWholeBuffer) {

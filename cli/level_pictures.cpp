@@ -16,22 +16,23 @@
 #include <utility>
 #include <vector>
 
-#include "analyser_library.h"
 #include "appearance.h"
+#include "appearance_lists.h"
 #include "image_list.h"
 #include "level_history.h"
-#include "main_window.h"
 #include "meter_labels.h"
+#include "meter_layout.h"
 #include "picture_box.h"
 
 namespace levelpictures {
 
 namespace {
 
-// The panel of the form and the hidden boxes the composition works in, at the form's sizes.
-constexpr QSize kPanelSize(738, 217);
-constexpr QSize kStripBoxSize(177, 89);
-constexpr QSize kMaskBoxSize(49, 137);
+// The panel of the form and the hidden boxes the composition works in. The hidden boxes take the
+// size of the pictures given them; only the panel's size matters.
+constexpr QSize kPanelSize(meterlayout::kPanelWidth, meterlayout::kPanelHeight);
+constexpr QSize kStripBoxSize(meterlayout::kStripWidth, meterlayout::kStripHeight);
+constexpr QSize kMaskBoxSize(meterlayout::kMaskWidth, meterlayout::kMaskHeight);
 
 // The history's names and numbers are smaller than the panel's labels: a row band is 12 pixels.
 constexpr int kHistoryTextPx = 10;
@@ -82,7 +83,6 @@ struct Pictures::State {
 
     frontend::ImageList il;
     frontend::ImageList ilm;
-    std::unique_ptr<frontend::AnalyserLibrary> library;
     // Owns every widget below; goes before the application does.
     std::unique_ptr<QWidget> form;
     frontend::AppearanceControls controls;
@@ -107,7 +107,8 @@ struct Pictures::State {
 Pictures::Pictures(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Pictures::~Pictures() = default;
 
-std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& error) {
+std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisplay& show,
+                                          std::string& error) {
     auto s = std::make_unique<State>();
     s->request = request;
 
@@ -122,11 +123,6 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& e
 
     s->il = frontend::ImageList::loadIL();
     s->ilm = frontend::ImageList::loadILM();
-    // The composition hands the surfaces to the library beside the tool, as the program does.
-    // What the library paints then is painted over for every buffer, so a library that cannot
-    // be loaded (the composition skips it) changes nothing in the pictures.
-    s->library =
-        std::make_unique<frontend::AnalyserLibrary>(frontend::AnalyserLibrary::besideProgram());
 
     // The form's controls, as real widgets: the composition reads and writes nothing else.
     s->form = std::make_unique<QWidget>();
@@ -143,7 +139,9 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& e
     c.label4 = frontend::createMeterLabels(c.picVU);
     c.il = &s->il;
     c.ilm = &s->ilm;
-    c.library = s->library.get();
+    c.handOver = [&show](const frontend::DisplayHandover& d) {
+        show({d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height, d.steps});
+    };
 
     // The lists as the program fills them at start-up.
     frontend::addSchemes(c.listFarbe, s->il);
@@ -167,16 +165,10 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, std::string& e
     c.checkPunkt->setChecked(request.points);
     c.checkMaskeInvers->setChecked(request.invert);
     frontend::AnsichtEinstellen(c);
+    // Nothing composes again: the run's appearance is fixed.
+    c.handOver = nullptr;
 
     return std::unique_ptr<Pictures>(new Pictures(std::move(s)));
-}
-
-std::int32_t Pictures::stripDc() const {
-    return static_cast<std::int32_t>(state_->controls.picSrc->hdc());
-}
-
-std::int32_t Pictures::panelDc() const {
-    return static_cast<std::int32_t>(state_->controls.picVU->hdc());
 }
 
 void Pictures::afterPaint(long buffer, const pegelwerk::PaintedFrames& frames) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// The command line of analyser-levels.
+
+#include <optional>
+#include <string>
+
+#include "level_pictures.h"
+
+namespace cli {
+
+// The usage text that --help prints.
+extern const char* const kUsage;
+
+struct Options {
+    bool help = false;
+    std::string path;  // the sound file; "-" for standard input
+    std::optional<double> atSeconds;
+    std::string atText;  // --at as typed, for messages
+    levelpictures::Request pictures;
+
+    bool wantsPictures() const {
+        return pictures.panelPath.has_value() || pictures.historyPath.has_value();
+    }
+};
+
+// Fills `options` from the command line (argv[1] on). Returns one line on the first mistake;
+// with --help it stops there and sets `help`.
+std::optional<std::string> parseArguments(int argc, char** argv, Options& options);
+
+// Whether a picture can be written to `path`, checked before the work starts, so that a typing
+// mistake does not cost a whole analysis. One line naming the problem, or nothing.
+std::optional<std::string> checkWritable(const std::string& path);
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+#include "capture_opener.h"
+
+#include <mutex>
+#include <utility>
+
+#include "alsa_capture_device.h"
+#include "platform/wave_in_testing.h"
+
+namespace platform {
+
+namespace {
+
+struct OpenerSlot {
+    std::mutex mutex;  // set by a test's thread, read by whoever opens a device
+    testing::CaptureOpener opener;
+};
+
+OpenerSlot& openerSlot() {
+    static OpenerSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+MMRESULT openCaptureDevice(unsigned channels, unsigned rateHz,
+                           std::unique_ptr<CaptureDevice>& out) {
+    testing::CaptureOpener opener;
+    {
+        OpenerSlot& slot = openerSlot();
+        std::lock_guard lock(slot.mutex);
+        opener = slot.opener;
+    }
+    return opener ? opener(channels, rateHz, out)
+                  : openAlsaCaptureDevice("default", channels, rateHz, out);
+}
+
+namespace testing {
+
+void setCaptureOpener(CaptureOpener opener) {
+    OpenerSlot& slot = openerSlot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(slot.opener, opener);
+}
+
+MMRESULT openDefaultCaptureDevice(unsigned channels, unsigned rateHz,
+                                  std::unique_ptr<CaptureDevice>& out) {
+    return openAlsaCaptureDevice("default", channels, rateHz, out);
+}
+
+void reloadAudioConfiguration() {
+    reloadAlsaConfiguration();
+}
+
+}  // namespace testing
+
+}  // namespace platform
