@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 #include "band_analyser.h"
+#include "decibels.h"
 #include "meter_labels.h"
 
 namespace levelhistory {
@@ -24,6 +26,9 @@ using meterlayout::kStripWidth;
 constexpr QRgb kBackground = 0xFF000000u;
 // Text and axis in light grey: readable on black whatever the scheme (a blue label colour is not).
 constexpr QRgb kText = 0xFFC8C8C8u;
+// A band without a filter: the dots of its row, and its name, in a grey no scheme's colour has.
+constexpr QRgb kAbsent = 0xFF606060u;
+constexpr int kAbsentDotSpacingPx = 4;
 
 // Ticks closer than this would crowd their labels.
 constexpr int kMinTickSpacingPx = 40;
@@ -33,10 +38,16 @@ constexpr int kKeyGapPx = 10;
 constexpr int kKeyCellWidthPx = 12;
 constexpr int kKeyCellHeightPx = 8;
 
-// The decibels at which frame `frame` starts: one frame per decibel, the top frame from 90 dB
-// minus one per frame (as FrameIndex counts).
-constexpr int decibelsOfFrame(int frame) {
-    return frame + 90 - kFrames;
+// The level in dBFS at which frame `frame` starts, for a band and for a channel: one frame per
+// decibel of 20 · log10(level), the top frame from 90 − 1 per frame (as FrameIndex counts).
+double dbfsOfFrame(int frame, double fullScale) {
+    return static_cast<double>(frame + 90 - kFrames) - 20.0 * std::log10(fullScale);
+}
+
+// A whole number of decibels with a true minus sign.
+QString decibelText(double dbfs) {
+    const long rounded = std::lround(dbfs);
+    return rounded < 0 ? QStringLiteral("\u2212%1").arg(-rounded) : QString::number(rounded);
 }
 
 QRgb mix(QRgb unlit, QRgb lit, int frame) {
@@ -64,13 +75,27 @@ int tickStepSeconds(double pixelsPerSecond) {
 
 }  // namespace
 
-std::vector<Frames> peakColumns(const std::vector<Frames>& buffers) {
-    const std::size_t group = buffersPerColumn(buffers.size());
-    std::vector<Frames> columns(columnCount(buffers.size()), Frames{});
-    for (std::size_t b = 0; b < buffers.size(); ++b) {
-        Frames& column = columns[b / group];
-        for (std::size_t m = 0; m < column.size(); ++m) {
-            column[m] = std::max(column[m], buffers[b][m]);
+ColumnMap ColumnMap::of(std::size_t buffers, std::optional<int> widthPx) {
+    ColumnMap map;
+    map.buffers = buffers;
+    if (widthPx && *widthPx > 0) {
+        map.columns = static_cast<std::size_t>(*widthPx);
+        map.buffersPerColumnNum = buffers;
+        map.buffersPerColumnDen = map.columns;
+    } else {
+        map.columns = columnCount(buffers);
+        map.buffersPerColumnNum = buffersPerColumn(buffers);
+    }
+    return map;
+}
+
+std::vector<Frames> peakColumns(const std::vector<Frames>& buffers, const ColumnMap& map) {
+    std::vector<Frames> columns(map.columns, Frames{});
+    for (std::size_t c = 0; c < map.columns; ++c) {
+        for (std::size_t b = map.first(c); b < map.end(c); ++b) {
+            for (std::size_t m = 0; m < columns[c].size(); ++m) {
+                columns[c][m] = std::max(columns[c][m], buffers[b][m]);
+            }
         }
     }
     return columns;
@@ -95,46 +120,57 @@ FrameColours frameColours(const QImage& barStrip) {
     return colours;
 }
 
-QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const Style& style) {
-    const std::vector<Frames> columns = peakColumns(buffers);
-    const std::size_t group = buffersPerColumn(buffers.size());
-    const int plotWidth = static_cast<int>(columns.size());
-    QImage image(imageWidth(columns.size()), kImageHeight, QImage::Format_RGB32);
-    image.fill(kBackground);
+namespace {
 
+// The plot: each meter's row band in the colour of its frame per column; a band without a filter
+// stays dark, with a dotted line through it.
+void drawPlot(QImage& image, const std::vector<Frames>& columns, const Style& style) {
+    const int plotWidth = static_cast<int>(columns.size());
     for (int meter = 0; meter < kMeters; ++meter) {
+        const bool absent = meter < kBandMeters && !style.built[static_cast<std::size_t>(meter)];
         for (int y = meterTop(meter); y < meterTop(meter) + kRowFillPx; ++y) {
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(y)) + kLeftMarginPx;
+            const bool dotted = y == meterTop(meter) + kRowFillPx / 2;
             for (int x = 0; x < plotWidth; ++x) {
-                row[x] = style.colours[columns[static_cast<std::size_t>(x)]
-                                              [static_cast<std::size_t>(meter)]];
+                // The dots start half a spacing in, clear of the plot's left edge.
+                row[x] = absent ? (dotted && x % kAbsentDotSpacingPx == kAbsentDotSpacingPx / 2
+                                       ? kAbsent
+                                       : kBackground)
+                                : style.colours[columns[static_cast<std::size_t>(x)]
+                                                       [static_cast<std::size_t>(meter)]];
             }
         }
     }
+}
 
-    QPainter painter(&image);
-    painter.setFont(style.font);
-    const QFontMetrics metrics(style.font);
-
-    // Band names, right-aligned against the plot and centred on their rows.
-    painter.setPen(QColor::fromRgb(kText));
+// Band names, right-aligned against the plot and centred on their rows.
+void drawNames(QPainter& painter, const Style& style) {
     for (int meter = 0; meter < kMeters; ++meter) {
+        const bool absent = meter < kBandMeters && !style.built[static_cast<std::size_t>(meter)];
+        painter.setPen(QColor::fromRgb(absent ? kAbsent : kText));
         const QRect box(0, meterTop(meter) - 4, kLeftMarginPx - 4, kRowFillPx + 8);
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
                          QString::fromUtf8(frontend::kLabelTexts[static_cast<std::size_t>(meter)]));
     }
+}
 
-    // The time axis. Column c starts with buffer c·group, that is at c·group·1764 / rate seconds;
-    // positions are worked out in whole frames so that a tick falls on its column exactly.
+// The time axis: ticks at whole seconds, at the column that holds each. Column c starts with
+// buffer c · num / den, that is at c · num · 1764 / (den · rate) seconds; positions are worked out
+// in whole numbers so that a tick falls on its column exactly.
+void drawTimeAxis(QPainter& painter, const QFontMetrics& metrics, const ColumnMap& map,
+                  int sampleRateHz, int imageWidthPx) {
+    const int plotWidth = static_cast<int>(map.columns);
+    painter.setPen(QColor::fromRgb(kText));
     painter.drawLine(kLeftMarginPx, kPlotBottom, kLeftMarginPx + std::max(plotWidth, 1) - 1,
                      kPlotBottom);
-    const long long framesPerColumn =
-        static_cast<long long>(group) * static_cast<long long>(pegelwerk::kFramesPerBuffer);
-    const double pixelsPerSecond =
-        static_cast<double>(sampleRateHz) / static_cast<double>(framesPerColumn);
+    const long long framesPerColumnNum = static_cast<long long>(map.buffersPerColumnNum) *
+                                         static_cast<long long>(pegelwerk::kFramesPerBuffer);
+    const auto den = static_cast<long long>(map.buffersPerColumnDen);
+    const double pixelsPerSecond = static_cast<double>(sampleRateHz) * static_cast<double>(den) /
+                                   static_cast<double>(framesPerColumnNum);
     const int step = tickStepSeconds(pixelsPerSecond);
     for (long long seconds = 0;; seconds += step) {
-        const long long column = seconds * sampleRateHz / framesPerColumn;
+        const long long column = seconds * sampleRateHz * den / framesPerColumnNum;
         if (column > plotWidth) {
             break;
         }
@@ -142,25 +178,64 @@ QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const S
         painter.drawLine(x, kPlotBottom, x, kPlotBottom + kTickLengthPx);
         const QString text = QString::number(seconds) + QStringLiteral(" s");
         const int width = metrics.horizontalAdvance(text);
-        const int left = std::clamp(x - width / 2, 0, image.width() - width);
+        const int left = std::clamp(x - width / 2, 0, imageWidthPx - width);
         painter.drawText(QRect(left, kPlotBottom + kTickLengthPx + 1, width, metrics.height()),
                          Qt::AlignCenter, text);
     }
+}
 
-    // The key: every frame's colour, the top frame first, with the decibels at three of them.
+// The key: every frame's colour, the top frame first, with the dBFS at which three of them start
+// for the bands and for the channels, which differ by the band levels' factor of 4; under it what
+// the numbers are, and the mark of a band without a filter if there is one.
+void drawKey(QPainter& painter, const QFontMetrics& metrics, const Style& style, int plotWidth) {
     const int keyLeft = kLeftMarginPx + plotWidth + kKeyGapPx;
+    const int textLeft = keyLeft + kKeyCellWidthPx + 4;
+    const int textWidth = kRightMarginPx - kKeyGapPx - kKeyCellWidthPx - 4;
+    painter.setPen(QColor::fromRgb(kText));
     for (int frame = kFrames - 1; frame >= 0; --frame) {
         const int top = kTopMarginPx + (kFrames - 1 - frame) * kKeyCellHeightPx;
         painter.fillRect(keyLeft, top, kKeyCellWidthPx, kKeyCellHeightPx,
                          QColor::fromRgb(style.colours[static_cast<std::size_t>(frame)]));
         if (frame == kFrames - 1 || frame == kFrames / 2 || frame == 1) {
-            painter.drawText(
-                QRect(keyLeft + kKeyCellWidthPx + 4, top - 4,
-                      kRightMarginPx - kKeyGapPx - kKeyCellWidthPx - 4, kKeyCellHeightPx + 8),
-                Qt::AlignLeft | Qt::AlignVCenter,
-                QStringLiteral("%1 dB").arg(decibelsOfFrame(frame)));
+            painter.drawText(QRect(textLeft, top - 4, textWidth, kKeyCellHeightPx + 8),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             decibelText(dbfsOfFrame(frame, cli::kBandFullScale)) +
+                                 QStringLiteral(" | ") +
+                                 decibelText(dbfsOfFrame(frame, cli::kChannelFullScale)));
         }
     }
+    int line = kTopMarginPx + kFrames * kKeyCellHeightPx + 4;
+    const int lineHeight = metrics.height();
+    for (const QString& text : {QStringLiteral("dBFS"), QStringLiteral("band | L R")}) {
+        painter.drawText(QRect(keyLeft, line, kRightMarginPx - kKeyGapPx, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        line += lineHeight;
+    }
+    if (std::find(style.built.begin(), style.built.end(), false) != style.built.end()) {
+        line += lineHeight / 2;
+        for (int x = 0; x < kKeyCellWidthPx; x += kAbsentDotSpacingPx) {
+            painter.fillRect(keyLeft + x, line + lineHeight / 2, 1, 1, QColor::fromRgb(kAbsent));
+        }
+        painter.drawText(QRect(textLeft, line, textWidth, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("no filter"));
+    }
+}
+
+}  // namespace
+
+QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const Style& style) {
+    const ColumnMap map = ColumnMap::of(buffers.size(), style.widthPx);
+    const std::vector<Frames> columns = peakColumns(buffers, map);
+    QImage image(imageWidth(columns.size()), kImageHeight, QImage::Format_RGB32);
+    image.fill(kBackground);
+    drawPlot(image, columns, style);
+
+    QPainter painter(&image);
+    painter.setFont(style.font);
+    const QFontMetrics metrics(style.font);
+    drawNames(painter, style);
+    drawTimeAxis(painter, metrics, map, sampleRateHz, image.width());
+    drawKey(painter, metrics, style, static_cast<int>(columns.size()));
     painter.end();
     return image;
 }

@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "meter_layout.h"
@@ -31,7 +33,7 @@ inline constexpr int kRowPitchPx = 12;
 inline constexpr int kRowFillPx = 11;
 inline constexpr int kChannelGapPx = 6;
 inline constexpr int kLeftMarginPx = 52;   // the band names
-inline constexpr int kRightMarginPx = 76;  // the colour key
+inline constexpr int kRightMarginPx = 88;  // the colour key
 inline constexpr int kTopMarginPx = 8;
 inline constexpr int kBottomMarginPx = 28;  // the time axis
 inline constexpr int kTickLengthPx = 4;
@@ -51,6 +53,27 @@ constexpr std::size_t columnCount(std::size_t buffers) {
     const std::size_t group = buffersPerColumn(buffers);
     return (buffers + group - 1) / group;
 }
+
+// Which buffers each pixel column shows: column c shows buffers first(c) … end(c) − 1, that is
+// buffersPerColumnNum / buffersPerColumnDen buffers a column, at least one.
+struct ColumnMap {
+    std::size_t buffers = 0;
+    std::size_t columns = 0;
+    std::size_t buffersPerColumnNum = 1;
+    std::size_t buffersPerColumnDen = 1;
+
+    // Without a width, whole buffers per column as above; with one, exactly `widthPx` columns,
+    // stretched or squeezed over the recording.
+    static ColumnMap of(std::size_t buffers, std::optional<int> widthPx);
+
+    std::size_t first(std::size_t column) const {
+        return column * buffersPerColumnNum / buffersPerColumnDen;
+    }
+    std::size_t end(std::size_t column) const {
+        const std::size_t last = (column + 1) * buffersPerColumnNum / buffersPerColumnDen;
+        return std::min(buffers, std::max(last, first(column) + 1));
+    }
+};
 constexpr int imageWidth(std::size_t columns) {
     return kLeftMarginPx + static_cast<int>(columns) + kRightMarginPx;
 }
@@ -61,7 +84,7 @@ using Frames = std::array<std::uint8_t, kMeters>;
 
 // Each column's frames: the highest frame of its buffers per meter, so that a short loud moment
 // still shows when many buffers share a column.
-std::vector<Frames> peakColumns(const std::vector<Frames>& buffers);
+std::vector<Frames> peakColumns(const std::vector<Frames>& buffers, const ColumnMap& map);
 
 // The colour of each frame, frame 0 first, as RGB32.
 using FrameColours = std::array<QRgb, kFrames>;
@@ -77,12 +100,16 @@ FrameColours frameColours(const QImage& barStrip);
 struct Style {
     FrameColours colours{};
     QFont font;  // the face of the meter labels
+    // Bands without a filter at the rate are drawn as absent: dark, with a dotted line.
+    std::array<bool, kBandMeters> built{};
+    std::optional<int> widthPx;  // of the plot; see ColumnMap
 };
 
 // The picture of `buffers` (one entry per buffer of kFramesPerBuffer frames, in time order) of a
 // recording at `sampleRateHz` (> 0): time ticks in whole seconds along the bottom, the band names
-// of the meter labels along the left and a key of the colours on the right. Format_RGB32, of
-// imageWidth(columnCount(buffers.size())) × kImageHeight pixels. Allocates; the text needs a
+// of the meter labels along the left and a key of the colours in dBFS on the right (the bands'
+// and the channels' scales differ by the band level's factor of 4). Format_RGB32, of
+// imageWidth(ColumnMap::of(…).columns) × kImageHeight pixels. Allocates; the text needs a
 // QGuiApplication, on its thread.
 QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const Style& style);
 

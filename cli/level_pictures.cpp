@@ -1,6 +1,7 @@
 #include "level_pictures.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -18,6 +19,8 @@
 
 #include "appearance.h"
 #include "appearance_lists.h"
+#include "ascii_name.h"
+#include "file_output.h"
 #include "image_list.h"
 #include "level_history.h"
 #include "meter_labels.h"
@@ -45,17 +48,29 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     }
 }
 
+std::string asciiName(const QString& name) {
+    return cli::AsciiName(name.toUtf8().toStdString());
+}
+
+// Every entry as shown, and as it may be typed in ASCII.
 std::string nameList(const QComboBox* list) {
     QStringList names;
     for (int i = 0; i < list->count(); ++i) {
-        names << QLatin1Char('"') + list->itemText(i) + QLatin1Char('"');
+        names << QStringLiteral("\"%1\" (%2)")
+                     .arg(list->itemText(i), QString::fromStdString(asciiName(list->itemText(i))));
     }
     return names.join(QStringLiteral(", ")).toLocal8Bit().toStdString();
 }
 
-// Selects the entry named `name`, whatever its case. False when the list has none.
+// Selects the entry named `name`, as shown or in ASCII, whatever its case. False when the list has
+// none.
 bool select(QComboBox* list, const QString& name) {
-    const int index = list->findText(name, Qt::MatchFixedString);
+    int index = list->findText(name, Qt::MatchFixedString);
+    for (int i = 0; i < list->count() && index < 0; ++i) {
+        if (asciiName(list->itemText(i)) == asciiName(name)) {
+            index = i;
+        }
+    }
     if (index < 0) {
         return false;
     }
@@ -63,12 +78,31 @@ bool select(QComboBox* list, const QString& name) {
     return true;
 }
 
+// The picture as PNG, written so that a failed write leaves nothing broken behind.
 std::optional<std::string> writePng(const QImage& image, const std::string& path) {
-    QImageWriter writer(QString::fromLocal8Bit(path), QByteArrayLiteral("png"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArrayLiteral("png"));
     if (!writer.write(image)) {
         return "cannot write " + path + ": " + writer.errorString().toLocal8Bit().toStdString();
     }
-    return std::nullopt;
+    return cli::WriteFileSafely(
+        path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+}
+
+// A band without a filter: its column dark, with a grey cross at its foot.
+void markAbsent(QImage& panel, int band) {
+    const int left = meterlayout::columnLeft(band);
+    const int bottom = meterlayout::kColumnY0 + meterlayout::kFrameHeight - 1;
+    QPainter painter(&panel);
+    painter.fillRect(left, meterlayout::kColumnY0, meterlayout::kFrameWidth,
+                     meterlayout::kFrameHeight, Qt::black);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    const int top = bottom - meterlayout::kFrameWidth + 1;
+    const int right = left + meterlayout::kFrameWidth - 1;
+    painter.drawLine(left + 2, top + 2, right - 2, bottom - 2);
+    painter.drawLine(left + 2, bottom - 2, right - 2, top + 2);
 }
 
 }  // namespace
@@ -92,7 +126,7 @@ struct Pictures::State {
     QImage panel;
 
     // The meter panel with its labels drawn over it, at its own size whatever scale the
-    // environment sets for screens.
+    // environment sets for screens; a band without a filter is marked as absent.
     QImage grabPanel() const {
         QImage image(kPanelSize, QImage::Format_RGB32);
         image.fill(Qt::black);
@@ -100,6 +134,11 @@ struct Pictures::State {
         controls.picVU->render(&painter, QPoint(), QRegion(QRect(QPoint(), kPanelSize)),
                                QWidget::DrawChildren);
         painter.end();
+        for (int band = 0; band < pegelwerk::kBandCount; ++band) {
+            if (!request.bandBuilt[static_cast<std::size_t>(band)]) {
+                markAbsent(image, band);
+            }
+        }
         return image;
     }
 };
@@ -211,6 +250,8 @@ std::optional<std::string> Pictures::finish() {
         }
         style.font = frontend::meterLabelFont();
         style.font.setPixelSize(kHistoryTextPx);
+        style.built = s.request.bandBuilt;
+        style.widthPx = s.request.historyWidthPx;
         const QImage picture = levelhistory::drawHistory(s.history, s.request.sampleRateHz, style);
         if (auto failure = writePng(picture, *s.request.historyPath)) {
             return failure;

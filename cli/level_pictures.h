@@ -4,6 +4,7 @@
 // the history of the levels. Free of Qt in its interface, so that the tool's main part builds
 // without it; the Qt side lives in level_pictures.cpp.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,15 +18,19 @@ namespace levelpictures {
 struct Request {
     std::optional<std::string> panelPath;    // PNG of the meter panel
     std::optional<std::string> historyPath;  // PNG of the level history
+    std::optional<int> historyWidthPx;       // of the history's time axis; see ColumnMap
     // The buffer after whose painting the panel is taken; the last one when not given.
     std::optional<long> panelAfterBuffer;
     // The appearance; the program's start-up choice where not given. Names as the program's
-    // lists show them, compared without regard to case; the mask may be "- Keine -".
+    // lists show them or in ASCII (ascii_name.h), compared without regard to case; the mask may be
+    // "- Keine -".
     std::optional<std::string> scheme;
     std::optional<std::string> mask;
     bool points = false;
     bool invert = false;
     std::int32_t sampleRateHz = 0;
+    // Which bands have a filter at the rate; the others are drawn as absent.
+    std::array<bool, pegelwerk::kBandCount> bandBuilt{};
 };
 
 // Receives the strip and the panel the composition made, with the meter geometry, as the library

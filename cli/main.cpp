@@ -4,17 +4,20 @@
 // Runs the library's own analysis and painting code on a sound file, so that what the meters
 // would show can be read, compared and checked without a sound card or a display.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "band_analyser.h"
-#include "level_csv.h"
+#include "level_output.h"
 #include "level_pictures.h"
 #include "meter_layout.h"
 #include "meter_renderer.h"
@@ -39,11 +42,37 @@ struct Meters {
     void show(const pegelwerk::DisplayInfo& next) {
         pegelwerk::SetDisplayInfo(display, next, levels);
     }
+
+    // Analyses one buffer into a table of its own, which then holds the buffer's own peaks, and
+    // raises the meters' levels to them: exactly what the analysis does to the levels directly,
+    // since it only ever raises a level to a peak (and sets a band without a filter to 0).
+    pegelwerk::LevelTable analyse(const std::vector<std::int16_t>& stereo) {
+        pegelwerk::LevelTable peaks{};
+        pegelwerk::ProcessBuffer(
+            bank, peaks,
+            pegelwerk::SampleBuffer(reinterpret_cast<const std::byte*>(stereo.data()),
+                                    pegelwerk::kBufferBytes));
+        for (std::size_t slot = 0; slot < levels.size(); ++slot) {
+            const bool absentBand = slot < pegelwerk::kBandCount && !bank.built(slot);
+            levels[slot] = absentBand ? 0 : std::max(levels[slot], peaks[slot]);
+        }
+        return peaks;
+    }
+
+    std::array<bool, pegelwerk::kBandCount> built() const {
+        std::array<bool, pegelwerk::kBandCount> built{};
+        for (std::size_t band = 0; band < built.size(); ++band) {
+            built[band] = bank.built(band);
+        }
+        return built;
+    }
 };
 
 // The buffer that holds --at's moment, if asked for one; one line when the file ends before it.
+// (A stream that does not tell its length is checked when it ends.)
 std::optional<std::string> choosePanelBuffer(const cli::Options& options,
-                                             const cli::SoundFile& file, long wholeBuffers,
+                                             const cli::SoundFile& file,
+                                             std::optional<long> wholeBuffers,
                                              levelpictures::Request& request) {
     if (!options.atSeconds) {
         return std::nullopt;
@@ -52,10 +81,13 @@ std::optional<std::string> choosePanelBuffer(const cli::Options& options,
         static_cast<double>(pegelwerk::kFramesPerBuffer) / static_cast<double>(file.sampleRateHz());
     // A hair of tolerance, so that a moment typed at a buffer's start selects that buffer.
     const double buffer = std::floor(*options.atSeconds / secondsPerBuffer + 1e-9);
-    if (buffer >= static_cast<double>(wholeBuffers)) {
+    if (buffer > static_cast<double>(std::numeric_limits<long>::max() / 2)) {
+        return "--at " + options.atText + ": too late for any recording";
+    }
+    if (wholeBuffers && buffer >= static_cast<double>(*wholeBuffers)) {
         char last[64];
         std::snprintf(last, sizeof last, "%.3f",
-                      static_cast<double>(wholeBuffers) * secondsPerBuffer);
+                      static_cast<double>(*wholeBuffers) * secondsPerBuffer);
         return "--at " + options.atText + ": " + options.path + " has whole buffers up to " + last +
                " s only";
     }
@@ -63,13 +95,23 @@ std::optional<std::string> choosePanelBuffer(const cli::Options& options,
     return std::nullopt;
 }
 
-// Every whole buffer of `file` through the analysis and the paint, one CSV row each. Returns one
-// line when the file cannot be read on or the CSV cannot be written.
-std::optional<std::string> analyse(cli::SoundFile& file, long wholeBuffers, Meters& meters,
+// Every whole buffer of `file` through the analysis and the paint, one output row each. Returns
+// one line when the file cannot be read on or the output cannot be written.
+std::optional<std::string> analyse(cli::SoundFile& file, std::optional<long> wholeBuffers,
+                                   Meters& meters, cli::OutputFormat format,
                                    levelpictures::Pictures* pictures) {
     std::vector<std::int16_t> stereo(pegelwerk::kFramesPerBuffer * 2);
-    cli::Progress progress(wholeBuffers, file.seconds());
-    cli::writeCsvHeader(stdout);
+    cli::Progress progress(wholeBuffers.value_or(0), file.seconds().value_or(0.0));
+    cli::LevelOutput output(stdout, format, file.sampleRateHz(), meters.built());
+    // The header goes out with the first row or at the end, so that a file that cannot be read
+    // gives its message and no output at all.
+    bool headerWritten = false;
+    const auto writeHeader = [&] {
+        if (!headerWritten) {
+            output.header();
+            headerWritten = true;
+        }
+    };
     std::string error;
     for (long buffer = 0;; ++buffer) {
         const cli::SoundFile::Read read = file.next(stereo, error);
@@ -80,22 +122,21 @@ std::optional<std::string> analyse(cli::SoundFile& file, long wholeBuffers, Mete
         if (read == cli::SoundFile::Read::End) {
             break;
         }
-        pegelwerk::ProcessBuffer(
-            meters.bank, meters.levels,
-            pegelwerk::SampleBuffer(reinterpret_cast<const std::byte*>(stereo.data()),
-                                    pegelwerk::kBufferBytes));
+        const pegelwerk::LevelTable peaks = meters.analyse(stereo);
         // The row shows the levels as analysed, before the paint lets them fall back.
         const pegelwerk::LevelTable analysed = meters.levels;
         const pegelwerk::PaintedFrames frames =
             pegelwerk::PaintColumns(meters.display, meters.levels);
-        cli::writeCsvRow(stdout, buffer, analysed, frames);
+        writeHeader();
+        output.row(buffer, analysed, peaks, frames);
         if (pictures != nullptr) {
             pictures->afterPaint(buffer, frames);
         }
         progress.update(buffer + 1);
     }
     progress.clear();
-    if (std::fflush(stdout) != 0) {
+    writeHeader();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return std::string("cannot write the output: ") + std::strerror(errno);
     }
     return std::nullopt;
@@ -130,8 +171,11 @@ int main(int argc, char** argv) {
     if (!file) {
         return fail(problem);
     }
-    const long wholeBuffers =
-        static_cast<long>(file->frames() / static_cast<std::int64_t>(pegelwerk::kFramesPerBuffer));
+    std::optional<long> wholeBuffers;
+    if (const std::optional<std::int64_t> frames = file->frames()) {
+        wholeBuffers =
+            static_cast<long>(*frames / static_cast<std::int64_t>(pegelwerk::kFramesPerBuffer));
+    }
     if ((options.atSeconds || request.historyPath) && wholeBuffers == 0) {
         return fail(options.path + ": shorter than one buffer of 1,764 frames, nothing to draw");
     }
@@ -150,6 +194,7 @@ int main(int argc, char** argv) {
     platform::ImageSurface panel(meterlayout::kPanelWidth, meterlayout::kPanelHeight);
     if (options.wantsPictures()) {
         request.sampleRateHz = file->sampleRateHz();
+        request.bandBuilt = meters.built();
         // The composition hands its strip and panel to this run's meters, as the program's
         // composition hands them to the library.
         pictures = levelpictures::Pictures::start(
@@ -162,7 +207,7 @@ int main(int argc, char** argv) {
             static_cast<std::int32_t>(strip.dc()), static_cast<std::int32_t>(panel.dc())));
     }
 
-    if (const auto failure = analyse(*file, wholeBuffers, meters, pictures.get())) {
+    if (const auto failure = analyse(*file, wholeBuffers, meters, options.format, pictures.get())) {
         return fail(*failure);
     }
     if (pictures) {

@@ -13,40 +13,74 @@
 namespace cli {
 
 const char* const kUsage =
-    "usage: analyser-levels FILE [--panel OUT.png [--at SECONDS]] [--history OUT.png]\n"
-    "                            [--scheme NAME] [--mask NAME] [--points] [--invert]\n"
+    "usage: analyser-levels FILE [--format raw|db|json]\n"
+    "                       [--panel OUT.png [--at SECONDS]] [--history OUT.png]\n"
+    "                       [--history-width PIXELS] [--scheme NAME] [--mask NAME]\n"
+    "                       [--points] [--invert]\n"
     "\n"
-    "Analyses a sound file the way the live meters do and writes CSV to stdout: a header line,\n"
-    "then one line per whole buffer of 1,764 frames (a trailing partial buffer is dropped) with\n"
-    "the buffer number, the 34 level slots after analysis (slot31 is unused; slot32 is the right\n"
-    "and slot33 the left channel peak) and the strip frame painted into each of the 33 meter\n"
-    "columns, in painting order (bands col0..col30, then left col32 and right col33).\n"
+    "Analyses a sound file the way the live meters do, buffer by buffer (1,764 frames each; a\n"
+    "trailing partial buffer is dropped), and writes one line per buffer to stdout.\n"
     "\n"
-    "Reads any format libsndfile reads. Mono is doubled to both channels; of more channels the\n"
-    "first two are used. Samples are converted to 16 bits and the filters are built for the\n"
-    "file's sample rate.\n"
+    "FILE is any file libsndfile reads (WAV, FLAC, Ogg, AIFF, AU, CAF, ...), or - for standard\n"
+    "input; some formats (FLAC, CAF) cannot be read from a pipe and are refused there. Mono is\n"
+    "doubled to both channels; of more channels the first two are used. Samples become 16 bits as\n"
+    "a sound card delivers them: integers keep their top 16 bits; floating point (full scale\n"
+    "1.0) is scaled by 32768, rounded and clamped. The filters are built for the file's sample\n"
+    "rate; a band whose 0.2-octave band does not lie wholly below half the rate has no filter.\n"
     "\n"
-    "Pictures (PNG; no display needed; the CSV is written all the same):\n"
+    "  --format raw       (the default) CSV of the engine's numbers: buffer, slot0..slot33 (the\n"
+    "                     levels after analysis; slot31 unused, slot32 the right and slot33 the\n"
+    "                     left channel peak; a band without a filter reads 0), col0..col30,\n"
+    "                     col32, col33 (the strip frame painted into each meter column: bands,\n"
+    "                     then left and right)\n"
+    "  --format db        CSV for analysis: time_s (the end of the buffer), one column per band\n"
+    "                     (20Hz .. 20kHz), L and R, each the level in dBFS with one decimal,\n"
+    "                     empty for a band without a filter. 0 dBFS is the level of a full-scale\n"
+    "                     sine in its band or channel: band dBFS = 20 log10(level / 131068),\n"
+    "                     channel dBFS = 20 log10(level / 32767); a level of 0 (silence) reads\n"
+    "                     -96.3, the floor of 16-bit sound. Each value is the peak within its\n"
+    "                     buffer (the meters hold a peak and let it fall slowly).\n"
+    "  --format json      the same as db as JSON Lines, one object per buffer, null for a band\n"
+    "                     without a filter\n"
+    "\n"
+    "Pictures (PNG; no display needed; the output on stdout is the same with them):\n"
     "  --panel OUT.png    the meter panel with its labels as the program draws it after the\n"
     "                     last buffer\n"
     "  --at SECONDS       ... or after the buffer that holds this moment of the file\n"
     "  --history OUT.png  the levels over time: one pixel column per buffer (several buffers,\n"
     "                     by their peak, for more than 4,000), one row band per meter, coloured\n"
-    "                     by the frame shown; seconds along the bottom, bands along the side\n"
+    "                     by the frame shown; seconds along the bottom, bands along the side, a\n"
+    "                     key in dBFS on the right\n"
+    "  --history-width PIXELS  the history's time axis this many pixels wide instead\n"
     "  --scheme NAME      the colour scheme (default \"Gr\xC3\xBCn - Gelb - Rot\")\n"
     "  --mask NAME        the mask over the segments, or \"- Keine -\" (default \"Punkt\";\n"
     "                     panel only)\n"
     "  --points           show a point instead of a bar (panel only)\n"
     "  --invert           invert the mask (panel only)\n"
-    "Names are compared without regard to case; an unknown one lists the valid names.\n"
+    "Names are compared without regard to case and may also be written in ASCII, with\n"
+    "hyphens for blanks and ue, oe, ae, ss for the umlauts (gruen-gelb-rot, keine, pfeil-1);\n"
+    "an unknown one lists the valid names. A band without a filter is marked as absent.\n"
     "\n"
     "Shows its progress on stderr for files longer than 5 seconds when stderr is a terminal and\n"
     "stdout is not.\n"
     "\n"
-    "Exit status: 0 on success, 2 when the file cannot be read, a picture cannot be written or\n"
-    "the arguments are wrong.\n";
+    "Exit status: 0 on success, 2 when the file cannot be read, the output or a picture cannot be\n"
+    "written or the arguments are wrong.\n";
 
 namespace {
+
+// A whole number of pixels from 1 to kMaxHistoryWidth, all of the text.
+constexpr long kMaxHistoryWidth = 100000;
+std::optional<int> parsePixels(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || value < 1 ||
+        value > kMaxHistoryWidth) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
 
 // A number of seconds, all of the text, finite and not negative.
 std::optional<double> parseSeconds(const std::string& text) {
@@ -60,22 +94,31 @@ std::optional<double> parseSeconds(const std::string& text) {
     return value;
 }
 
+// The options that take a value, as typed; checked once all are read.
+struct ValueTexts {
+    std::optional<std::string> at;
+    std::optional<std::string> format;
+    std::optional<std::string> historyWidth;
+};
+
 // What an option that takes a value fills in; null for a name the tool does not know.
 std::optional<std::string>* valueSlot(const std::string& name, Options& options,
-                                      std::optional<std::string>& atText) {
+                                      ValueTexts& texts) {
     levelpictures::Request& pictures = options.pictures;
-    return name == "--panel"     ? &pictures.panelPath
-           : name == "--history" ? &pictures.historyPath
-           : name == "--scheme"  ? &pictures.scheme
-           : name == "--mask"    ? &pictures.mask
-           : name == "--at"      ? &atText
-                                 : nullptr;
+    return name == "--panel"           ? &pictures.panelPath
+           : name == "--history"       ? &pictures.historyPath
+           : name == "--scheme"        ? &pictures.scheme
+           : name == "--mask"          ? &pictures.mask
+           : name == "--at"            ? &texts.at
+           : name == "--format"        ? &texts.format
+           : name == "--history-width" ? &texts.historyWidth
+                                       : nullptr;
 }
 
 // One option at argv[i], "--name" or "--name=value"; a value may also be the next argument, in
 // which case `i` moves on to it.
 std::optional<std::string> takeOption(int argc, char** argv, int& i, Options& options,
-                                      std::optional<std::string>& atText) {
+                                      ValueTexts& texts) {
     const std::string arg = argv[i];
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
@@ -91,7 +134,7 @@ std::optional<std::string> takeOption(int argc, char** argv, int& i, Options& op
         (name == "--points" ? options.pictures.points : options.pictures.invert) = true;
         return std::nullopt;
     }
-    std::optional<std::string>* const slot = valueSlot(name, options, atText);
+    std::optional<std::string>* const slot = valueSlot(name, options, texts);
     if (slot == nullptr) {
         return "unknown option " + name + " (see --help)";
     }
@@ -110,13 +153,30 @@ std::optional<std::string> takeOption(int argc, char** argv, int& i, Options& op
     return std::nullopt;
 }
 
-// The rules between options, once all are read.
-std::optional<std::string> checkCombinations(Options& options,
-                                             const std::optional<std::string>& atText) {
-    const levelpictures::Request& pictures = options.pictures;
+// The values, and the rules between options, once all are read.
+std::optional<std::string> checkCombinations(Options& options, const ValueTexts& texts) {
+    levelpictures::Request& pictures = options.pictures;
     if (options.path.empty()) {
         return std::string("no FILE given (see --help)");
     }
+    if (texts.format) {
+        const std::optional<OutputFormat> format = ParseOutputFormat(*texts.format);
+        if (!format) {
+            return "--format is raw, db or json, not \"" + *texts.format + "\"";
+        }
+        options.format = *format;
+    }
+    if (texts.historyWidth) {
+        pictures.historyWidthPx = parsePixels(*texts.historyWidth);
+        if (!pictures.historyWidthPx) {
+            return "--history-width needs a whole number of pixels from 1 to " +
+                   std::to_string(kMaxHistoryWidth) + ", not \"" + *texts.historyWidth + "\"";
+        }
+        if (!pictures.historyPath) {
+            return std::string("--history-width goes with --history");
+        }
+    }
+    const std::optional<std::string>& atText = texts.at;
     if (atText) {
         options.atText = *atText;
         options.atSeconds = parseSeconds(*atText);
@@ -132,8 +192,8 @@ std::optional<std::string> checkCombinations(Options& options,
         return std::string("--scheme, --mask, --points and --invert go with --panel or --history");
     }
     if (pictures.panelPath && pictures.historyPath &&
-        *pictures.panelPath == *pictures.historyPath) {
-        return "--panel and --history both name " + *pictures.panelPath;
+        SameFile(*pictures.panelPath, *pictures.historyPath)) {
+        return "--panel and --history both name the file " + *pictures.panelPath;
     }
     return std::nullopt;
 }
@@ -141,7 +201,7 @@ std::optional<std::string> checkCombinations(Options& options,
 }  // namespace
 
 std::optional<std::string> parseArguments(int argc, char** argv, Options& options) {
-    std::optional<std::string> atText;
+    ValueTexts texts;
     bool onlyFiles = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -158,11 +218,23 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
             return std::nullopt;
-        } else if (auto mistake = takeOption(argc, argv, i, options, atText)) {
+        } else if (auto mistake = takeOption(argc, argv, i, options, texts)) {
             return mistake;
         }
     }
-    return checkCombinations(options, atText);
+    return checkCombinations(options, texts);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) {
+        return true;
+    }
+    // Files that do not exist yet: the same folder, resolved, and the same name.
+    const fs::path first = fs::weakly_canonical(fs::absolute(a, error), error);
+    const fs::path second = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !first.empty() && first == second;
 }
 
 std::optional<std::string> checkWritable(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "level_output.h"
 #include "level_pictures.h"
 
 namespace cli {
@@ -17,6 +18,7 @@ struct Options {
     std::string path;  // the sound file; "-" for standard input
     std::optional<double> atSeconds;
     std::string atText;  // --at as typed, for messages
+    OutputFormat format = OutputFormat::Raw;
     levelpictures::Request pictures;
 
     bool wantsPictures() const {
@@ -27,6 +29,10 @@ struct Options {
 // Fills `options` from the command line (argv[1] on). Returns one line on the first mistake;
 // with --help it stops there and sets `help`.
 std::optional<std::string> parseArguments(int argc, char** argv, Options& options);
+
+// Whether the paths `a` and `b` name the same file: the same file when it exists (whatever links
+// lead to it), else the same name in the same folder.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Whether a picture can be written to `path`, checked before the work starts, so that a typing
 // mistake does not cost a whole analysis. One line naming the problem, or nothing.

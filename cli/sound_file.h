@@ -13,6 +13,12 @@
 
 namespace cli {
 
+// A floating-point sample (full scale ±1.0) as a sound card delivers it in 16 bits: scaled by
+// 32768, rounded to the nearest whole number (halves to even), clamped to −32768 … 32767; NaN
+// gives 0. With 32768, a 16-bit recording saved as floating point (divided by 32768, the usual
+// way) comes back sample for sample, and −1.0 is the lowest 16-bit value.
+std::int16_t SampleFromFloat(double value);
+
 class SoundFile {
   public:
     // Opens `path` ("-" reads standard input) with libsndfile. Returns null with one line naming
@@ -23,25 +29,30 @@ class SoundFile {
     SoundFile& operator=(const SoundFile&) = delete;
 
     int sampleRateHz() const { return info_.samplerate; }
-    // Frames in the file as its header states them.
-    std::int64_t frames() const { return info_.frames; }
-    double seconds() const {
-        return static_cast<double>(info_.frames) / static_cast<double>(info_.samplerate);
-    }
+    // Frames as the header states them; nothing when a stream does not say.
+    std::optional<std::int64_t> frames() const;
+    std::optional<double> seconds() const;
 
     enum class Read { Buffer, End, Failed };
     // Reads the next `stereo.size() / 2` frames as stereo: mono is doubled, of more channels the
     // first two are taken. End when fewer frames than that are left (they are dropped); Failed
-    // with one line in `error` when the file cannot be read on.
+    // with one line in `error` when the file cannot be read on, or when a stream from a pipe ends
+    // before the frames its header announced (a format that needs to seek).
     Read next(std::span<std::int16_t> stereo, std::string& error);
 
   private:
-    SoundFile(std::string path, SNDFILE* handle, SF_INFO info);
+    SoundFile(std::string path, SNDFILE* handle, SF_INFO info, bool fromPipe);
+    bool readFrames(std::size_t frames);
 
     std::string path_;
     SNDFILE* handle_;
     SF_INFO info_;
-    std::vector<short> interleaved_;
+    bool fromPipe_;
+    // Floating-point data is read as such and converted here; integer data as 16 bits.
+    bool floating_;
+    std::int64_t framesRead_ = 0;
+    std::vector<short> shorts_;
+    std::vector<double> doubles_;
 };
 
 }  // namespace cli

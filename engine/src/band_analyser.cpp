@@ -1,22 +1,23 @@
 #include "band_analyser.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "band_bank_lanes.h"
 
 namespace pegelwerk {
 
-bool FilterBank::complete() const {
-    for (const auto& filter : filters) {
-        if (!filter) {
-            return false;
-        }
-    }
-    return true;
+bool BandFitsRate(std::size_t band, std::int32_t sampleRateHz) {
+    const double upperEdgeHz = BandCentres[band] * std::exp2(kBandwidthOctaves / 2.0);
+    return upperEdgeHz < static_cast<double>(sampleRateHz) / 2.0;
 }
 
 bool BuildFilterBank(FilterBank& bank, std::int32_t sampleRateHz) {
     for (std::size_t band = 0; band < kBandCount; ++band) {
+        bank.filters[band] = nullptr;
+        if (!BandFitsRate(band, sampleRateHz)) {
+            continue;
+        }
         bank.filters[band] = CreateBandFilter(static_cast<std::int32_t>(FilterType::BandPass), 0.0,
                                               BandCentres[band], static_cast<double>(sampleRateHz),
                                               kBandwidthOctaves);
@@ -46,23 +47,23 @@ void raise(std::int32_t& slot, std::int32_t value) {
 
 void ProcessBufferLiteral(FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
     std::array<BandFilter*, kBandCount> filters{};
-    const bool withBands = bank.complete();
     for (std::size_t band = 0; band < kBandCount; ++band) {
         filters[band] = bank.filters[band].get();
+        if (filters[band] == nullptr) {
+            levels[band] = 0;
+        }
     }
-
     for (std::size_t frame = 0; frame < kFramesPerBuffer; ++frame) {
         const std::int32_t left = sampleAt(buffer, 2 * frame);
         const std::int32_t right = sampleAt(buffer, 2 * frame + 1);
         const std::int32_t mono = (left + right) / 2;  // truncates toward zero
         raise(levels[kLeftSlot], left < 0 ? -left : left);
         raise(levels[kRightSlot], right < 0 ? -right : right);
-        if (!withBands) {
-            continue;
-        }
         const double x = static_cast<double>(mono);
         for (std::size_t band = 0; band < kBandCount; ++band) {
-            raise(levels[band], BandLevel(RunBandFilter(x, *filters[band])));
+            if (filters[band] != nullptr) {
+                raise(levels[band], BandLevel(RunBandFilter(x, *filters[band])));
+            }
         }
     }
 }
@@ -77,9 +78,13 @@ static_assert(kBandCount <= kLaneCount);
 
 // The records are copied into columns and back for every buffer: some 600 loads and stores against
 // the half million operations of the filters, and the records stay the one state callers see.
-// `lanes` arrives zeroed, which leaves the spare lane at rest.
+// `lanes` arrives zeroed, which leaves the spare lane and the lanes of bands without a filter at
+// rest: zero coefficients and history give zero output for every input.
 void gather(const FilterBank& bank, BankLanes& lanes) {
     for (std::size_t band = 0; band < kBandCount; ++band) {
+        if (!bank.built(band)) {
+            continue;
+        }
         const BandFilter& f = *bank.filters[band];
         lanes.a0[band] = f.a0;
         lanes.a1[band] = f.a1;
@@ -95,6 +100,10 @@ void gather(const FilterBank& bank, BankLanes& lanes) {
 
 void scatter(const BankLanes& lanes, FilterBank& bank, LevelTable& levels) {
     for (std::size_t band = 0; band < kBandCount; ++band) {
+        if (!bank.built(band)) {
+            levels[band] = 0;
+            continue;
+        }
         BandFilter& f = *bank.filters[band];
         f.x1 = lanes.x1[band];
         f.x2 = lanes.x2[band];
@@ -162,19 +171,18 @@ namespace {
 
 // One buffer through `run`, which the caller has checked this processor executes.
 void processWith(RunBank run, FilterBank& bank, LevelTable& levels, SampleBuffer buffer) {
-    const bool withBands = bank.complete();
-    BankLanes lanes{};
-    if (withBands) {
-        gather(bank, lanes);
+    bool withBands = false;
+    for (std::size_t band = 0; band < kBandCount; ++band) {
+        withBands = withBands || bank.built(band);
     }
+    BankLanes lanes{};
+    gather(bank, lanes);
     alignas(64) double mix[kFramesPerBuffer];
     ChannelPeaks channels{};
     run(lanes, buffer.data(), mix, kFramesPerBuffer, withBands, channels);
     raise(levels[kLeftSlot], channels.left);
     raise(levels[kRightSlot], channels.right);
-    if (withBands) {
-        scatter(lanes, bank, levels);
-    }
+    scatter(lanes, bank, levels);
 }
 
 }  // namespace

@@ -35,15 +35,25 @@ inline constexpr std::size_t kBytesPerFrame = 4;
 inline constexpr std::size_t kBufferBytes = kFramesPerBuffer * kBytesPerFrame;
 using SampleBuffer = std::span<const std::byte, kBufferBytes>;
 
-// The 31 band-pass filters, one per entry of BandCentres.
+// Whether band `band` (0…30) has a filter at `sampleRateHz`: its whole band, up to its upper edge
+// a tenth of an octave above the centre, must lie below half the rate. A band-pass centred at or
+// above half the rate measures nothing real, and just below it the cookbook's bandwidth
+// correction (ω / sin ω) grows without bound, so that the filter passes every frequency: at
+// 40,100 Hz the 20 kHz band would show the level of the whole signal. At 44,100 Hz and above
+// every band has its filter. Pure; any thread.
+bool BandFitsRate(std::size_t band, std::int32_t sampleRateHz);
+
+// The band-pass filters, one per entry of BandCentres; a band without a filter (none at the rate,
+// see BandFitsRate) reads 0.
 struct FilterBank {
     std::array<BandFilterPtr, kBandCount> filters;
 
-    bool complete() const;
+    bool built(std::size_t band) const { return filters[band] != nullptr; }
 };
 
-// Fills `bank` with fresh 0.2-octave band-pass filters at `sampleRateHz`, replacing what it held.
-// Returns false, leaving the bank empty, when a record cannot be allocated. Allocates.
+// Fills `bank` with fresh 0.2-octave band-pass filters at `sampleRateHz` for every band that fits
+// the rate, replacing what it held. Returns false, leaving the bank empty, when a record cannot be
+// allocated. Allocates.
 bool BuildFilterBank(FilterBank& bank, std::int32_t sampleRateHz);
 
 // The level a filter output contributes: |y truncated toward zero| × 4. Defined for every double:
@@ -61,8 +71,8 @@ inline std::int32_t BandLevel(double y) {
 }
 
 // Runs the mono mix of every frame through the bank and raises `levels` to the peaks found; levels
-// never fall here. Skips the bands when the bank is incomplete. No allocation, lock or I/O: runs
-// on the user-interface thread for every recorded buffer. Runs the bands side by side in the
+// never fall here, except that a band without a filter is set to 0. No allocation, lock or I/O:
+// runs on the user-interface thread for every recorded buffer. Runs the bands side by side in the
 // widest vector instructions the processor has (ChosenBankVariant), with exactly the results of
 // ProcessBufferLiteral: the same levels and, bit for bit, the same filter histories.
 void ProcessBuffer(FilterBank& bank, LevelTable& levels, SampleBuffer buffer);

@@ -25,7 +25,7 @@ TEST(DocPictures, AreWhatTheCurrentCodeDraws) {
         fs::temp_directory_path() / ("doc-pictures-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const toolprocess::Result run = toolprocess::run(
-        "/bin/bash", {{MAKE_DOC_PICTURES, TOOLS_BIN_DIR, dir.string()}, {}, false});
+        "/bin/bash", {{MAKE_DOC_PICTURES, TOOLS_BIN_DIR, dir.string()}, {}, false, std::nullopt});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"panel-example.png", "history-example.png"}) {
         const QImage drawn = load(dir / name);

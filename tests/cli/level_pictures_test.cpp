@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "embedded_lists.h"
 #include "level_history.h"
 #include "meter_layout.h"
@@ -109,7 +111,7 @@ struct Rows {
     std::vector<int> tops;
     int height = 0;
 };
-Rows plotRows(const QImage& image) {
+Rows plotRows(const QImage& image, std::size_t expectedRows = 33) {
     Rows rows;
     int runStart = -1;
     for (int y = 0; y <= lh::kPlotBottom; ++y) {
@@ -126,7 +128,7 @@ Rows plotRows(const QImage& image) {
             runStart = -1;
         }
     }
-    EXPECT_EQ(rows.tops.size(), 33u);
+    EXPECT_EQ(rows.tops.size(), expectedRows);
     if (rows.tops.size() == 33) {
         EXPECT_GT(rows.tops[31] - rows.tops[30], rows.tops[30] - rows.tops[29])
             << "L and R sit apart from the bands";
@@ -144,9 +146,20 @@ class LevelPicturesTest : public ::testing::Test {
     std::string out(const std::string& name) const { return (dir / name).string(); }
 
     static Result tool(std::vector<std::string> args, std::vector<std::string> environment = {},
-                       bool stderrIsTerminal = false) {
-        return toolprocess::run(ANALYSER_LEVELS_PATH,
-                                Launch{std::move(args), std::move(environment), stderrIsTerminal});
+                       bool stderrIsTerminal = false,
+                       std::optional<rlim_t> fileSizeLimitBytes = std::nullopt) {
+        return toolprocess::run(
+            ANALYSER_LEVELS_PATH,
+            Launch{std::move(args), std::move(environment), stderrIsTerminal, fileSizeLimitBytes});
+    }
+
+    // The names in the folder, to see that nothing was left behind.
+    std::set<std::string> filesInDir() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
     }
 
     static QImage picture(const std::string& path) {
@@ -228,6 +241,20 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   false,
                   qRgb(0, 0, 255)},
+        PanelCase{"AsciiNames",
+                  {"--scheme", "gruen-gelb-rot", "--mask", "KEINE"},
+                  "Grün - Gelb - Rot",
+                  kNoMask,
+                  false,
+                  false,
+                  qRgb(0, 255, 0)},
+        PanelCase{"AsciiNamesWithUmlaut",
+                  {"--scheme=Verlauf-Schwarz-Weiss", "--mask=doppel-punkt", "--invert"},
+                  "Verlauf Schwarz-Weiß",
+                  "Doppel-Punkt",
+                  false,
+                  true,
+                  qRgb(170, 170, 170)},
         PanelCase{"ArrowOnGreyRamp",
                   {"--scheme", "Verlauf Schwarz-Weiß", "--mask", "Pfeil 1"},
                   "Verlauf Schwarz-Weiß",
@@ -479,6 +506,141 @@ TEST_F(LevelPicturesTest, SweepIsADiagonal) {
     EXPECT_GE(front.back(), 29);
 }
 
+// --- failures to write, and bands without a filter -------------------------------------------
+
+// A picture that cannot be written in full is an error, and leaves nothing broken behind: not
+// under the requested name, where an earlier picture stays as it was, and no temporary file.
+TEST_F(LevelPicturesTest, PictureThatCannotBeWrittenLeavesNothingBroken) {
+    const std::string tone = wav("tone.wav", testsignals::sine(1000.0, 8000.0, 30 * kBuffer));
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"panel", {"--panel", out("p.png")}, out("p.png")},
+        {"history", {"--history", out("h.png")}, out("h.png")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {tone};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        // A disk that fills up after 2,000 bytes: each picture needs more.
+        const Result fresh = tool(args, {}, false, 2000);
+        EXPECT_EQ(fresh.status, 2) << c.what;
+        EXPECT_EQ(toolprocess::lines(fresh.err).size(), 1u) << fresh.err;
+        EXPECT_NE(fresh.err.find(c.target), std::string::npos) << fresh.err;
+        EXPECT_FALSE(fs::exists(c.target)) << c.what;
+        EXPECT_EQ(filesInDir(), std::set<std::string>{"tone.wav"}) << c.what;
+
+        // An earlier picture under the name survives a failed run whole.
+        const Result good = tool(args);
+        ASSERT_EQ(good.status, 0) << good.err;
+        const QImage before = picture(c.target);
+        const Result failed = tool(args, {}, false, 2000);
+        EXPECT_EQ(failed.status, 2) << c.what;
+        EXPECT_EQ(picture(c.target), before) << c.what;
+        fs::remove(c.target);
+        EXPECT_EQ(filesInDir(), std::set<std::string>{"tone.wav"}) << c.what;
+    }
+    // A device that takes nothing.
+    const Result full = tool({tone, "--panel", "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(toolprocess::lines(full.err).size(), 1u) << full.err;
+    EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+}
+
+// At 22,050 Hz the three top bands have no filter: the panel shows their columns dark with a
+// mark, the history their rows dark with a dotted line and their names in grey.
+TEST_F(LevelPicturesTest, BandsWithoutAFilterAreDrawnAsAbsent) {
+    const std::string file = wav("low.wav", testsignals::music(40 * kBuffer), 22050);
+    const Result run = tool({file, "--panel", out("p.png"), "--history", out("h.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage panel = picture(out("p.png"));
+    const QImage strip = composedStrip("Grün - Gelb - Rot", "Punkt", false, false);
+    const auto frames = toolprocess::paintedFrames(run.out);
+    for (int band = 0; band < ml::kBandColumns; ++band) {
+        const QRect column(ml::columnLeft(band), ml::kColumnY0, ml::kFrameWidth, ml::kFrameHeight);
+        if (band < 28) {
+            EXPECT_TRUE(
+                columnShows(panel, band, strip, frames.back()[static_cast<std::size_t>(band)]))
+                << "band " << band;
+            continue;
+        }
+        // Nothing of the strip's colours, and the grey mark.
+        std::set<QRgb> colours;
+        for (int y = column.top(); y <= column.bottom(); ++y) {
+            for (int x = column.left(); x <= column.right(); ++x) {
+                colours.insert(panel.pixel(x, y) & 0xFFFFFFu);
+            }
+        }
+        EXPECT_EQ(colours, (std::set<QRgb>{0x000000u, 0x808080u})) << "band " << band;
+    }
+
+    const QImage history = picture(out("h.png"));
+    const Rows rows = plotRows(history, 28 + 2);
+    ASSERT_EQ(rows.tops.size(), 28u + 2u) << "only the rows of bands with a filter are lit";
+    for (int band = 28; band < 31; ++band) {
+        const int top = lh::meterTop(band);
+        std::set<QRgb> colours;
+        for (int y = top; y < top + lh::kRowFillPx; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                colours.insert(history.pixel(lh::kLeftMarginPx + x, y) & 0xFFFFFFu);
+            }
+        }
+        EXPECT_EQ(colours, (std::set<QRgb>{0x000000u, 0x606060u})) << "band " << band;
+        EXPECT_TRUE(anyPixelIs(history, QRect(0, top, lh::kLeftMarginPx - 2, lh::kRowFillPx),
+                               qRgb(0x60, 0x60, 0x60)))
+            << "the name of band " << band << " in grey";
+    }
+}
+
+// --history-width stretches or squeezes the time axis; each column shows the highest frame of
+// the buffers it covers.
+TEST_F(LevelPicturesTest, HistoryWidthScalesTheTimeAxis) {
+    const std::string file = wav("music.wav", testsignals::music(120 * kBuffer));
+    const Result plain = tool({file, "--history", out("plain.png")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const QImage natural = picture(out("plain.png"));
+    struct Case {
+        int width;
+        int buffersPerColumnNum;  // default columns per picture column, as num / den
+        int buffersPerColumnDen;
+    };
+    for (const Case& c : {Case{120, 1, 1}, Case{240, 1, 2}, Case{40, 3, 1}}) {
+        const std::string name = std::to_string(c.width) + "-wide.png";
+        const Result run =
+            tool({file, "--history", out(name), "--history-width", std::to_string(c.width)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+        const QImage image = picture(out(name));
+        ASSERT_EQ(image.size(),
+                  QSize(lh::imageWidth(static_cast<std::size_t>(c.width)), lh::kImageHeight));
+        const Rows rows = plotRows(image);
+        ASSERT_EQ(rows.tops.size(), 33u);
+        FrameColours colours;
+        const auto frames = toolprocess::paintedFrames(plain.out);
+        for (int x = 0; x < c.width; ++x) {
+            const int first = x * c.buffersPerColumnNum / c.buffersPerColumnDen;
+            const int end =
+                std::max(first + 1, (x + 1) * c.buffersPerColumnNum / c.buffersPerColumnDen);
+            for (int m = 0; m < 33; ++m) {
+                int peak = 0;
+                for (int b = first; b < end; ++b) {
+                    peak = std::max(
+                        peak, frames[static_cast<std::size_t>(b)][static_cast<std::size_t>(m)]);
+                }
+                ASSERT_TRUE(colours.learn(
+                    peak,
+                    image.pixel(lh::kLeftMarginPx + x, rows.tops[static_cast<std::size_t>(m)])))
+                    << "width " << c.width << ", column " << x << ", meter " << m;
+            }
+        }
+        if (c.width == 120) {
+            EXPECT_EQ(image, natural) << "one column per buffer is the natural width";
+        }
+    }
+}
+
 // --- progress --------------------------------------------------------------------------------
 
 TEST_F(LevelPicturesTest, ProgressOnlyOnATerminalAndOnlyForLongFiles) {
@@ -516,13 +678,14 @@ TEST_F(LevelPicturesTest, MistakesGiveOneLineExitTwoAndNoPicture) {
     std::ofstream(garbage) << "not a sound file";
     const std::string png = out("p.png");
 
-    std::vector<std::string> schemeNames;
+    fs::create_directories(dir / "sub");
+    std::vector<std::string> schemeNames = {"gruen-gelb-rot", "verlauf-schwarz-weiss"};
     for (int p = 1; p <= embeddedIL().count(); ++p) {
         if (embeddedIL().at(p).key.startsWith(QStringLiteral("B "))) {
             schemeNames.push_back(embeddedIL().at(p).key.mid(2).toStdString());
         }
     }
-    std::vector<std::string> maskNames = {kNoMask.toStdString()};
+    std::vector<std::string> maskNames = {kNoMask.toStdString(), "keine", "pfeil-2"};
     for (int p = 1; p <= embeddedILM().count(); ++p) {
         maskNames.push_back(embeddedILM().at(p).key.toStdString());
     }
@@ -554,6 +717,10 @@ TEST_F(LevelPicturesTest, MistakesGiveOneLineExitTwoAndNoPicture) {
         {{tone, "--panel", "--history", png}, {"--panel", "value"}},
         {{tone, "--panel", png, "--panel", out("q.png")}, {"--panel", "twice"}},
         {{tone, "--panel", png, "--history", png}, {"--panel", "--history"}},
+        {{tone, "--panel", png, "--history", (dir / "." / "p.png").string()},
+         {"--panel", "--history"}},
+        {{tone, "--panel", png, "--history", (dir / "sub" / ".." / "p.png").string()},
+         {"--panel", "--history"}},
         {{tone, "--panel", (dir / "no-such-folder" / "p.png").string()}, {"no-such-folder"}},
         {{tone, "--history", dir.string()}, {"directory"}},
         {{tone, "--scheme", "Rot"}, {"--scheme", "--panel"}},

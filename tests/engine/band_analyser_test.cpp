@@ -32,8 +32,8 @@ class BandAnalyserTest : public ::testing::Test {
 };
 
 TEST_F(BandAnalyserTest, BankHoldsABandPassPerCentre) {
-    ASSERT_TRUE(bank.complete());
     for (std::size_t band = 0; band < kBandCount; ++band) {
+        ASSERT_TRUE(bank.built(band)) << "every band fits 44,100 Hz; band " << band;
         const BandFilterPtr expected = CreateBandFilter(2, 0.0, BandCentres[band], 44100.0, 0.2);
         const BandFilter& got = *bank.filters[band];
         EXPECT_EQ(got.a0, expected->a0) << band;
@@ -164,9 +164,61 @@ TEST(BandLevel, IsDefinedForEveryDouble) {
     }
 }
 
+// The bands whose band reaches half the rate or beyond have no filter.
+TEST(BandAnalyser, OnlyBandsBelowHalfTheRateAreBuilt) {
+    struct Case {
+        std::int32_t rateHz;
+        int bands;  // built: bands 0 … bands − 1
+        const char* why;
+    };
+    const Case cases[] = {
+        {44100, 31, "20 kHz reaches 21.4 kHz, below 22.05 kHz"},
+        {48000, 31, "all fit"},
+        {96000, 31, "all fit"},
+        {40100, 30, "20 kHz is below 20.05 kHz, but not the band around it"},
+        {40000, 30, "20 kHz is half the rate"},
+        {22050, 28, "10 kHz reaches 10.7 kHz, below 11.025 kHz"},
+        {8000, 23, "3.15 kHz is the last below 4 kHz"},
+        {1, 0, "nothing fits"},
+        {0, 0, "no rate"},
+        {-44100, 0, "no rate"},
+        {INT32_MIN, 0, "no rate"},
+    };
+    for (const Case& c : cases) {
+        FilterBank bank;
+        ASSERT_TRUE(BuildFilterBank(bank, c.rateHz));
+        for (int band = 0; band < kBandCount; ++band) {
+            EXPECT_EQ(bank.built(static_cast<std::size_t>(band)), band < c.bands)
+                << "rate " << c.rateHz << ", band " << band << ": " << c.why;
+            EXPECT_EQ(BandFitsRate(static_cast<std::size_t>(band), c.rateHz), band < c.bands);
+        }
+    }
+}
+
+// A band without a filter reads 0 in every buffer, whatever the input, also after a recording at
+// another rate left it a level; the channels and the other bands go on as ever.
+TEST(BandAnalyser, BandsWithoutAFilterReadZero) {
+    // Loud noise at 8,000 Hz: every band up to 3.15 kHz gets a level, the bands above must not.
+    const Stereo noise = testsignals::music(8 * kFramesPerBuffer);
+    FilterBank bank;
+    ASSERT_TRUE(BuildFilterBank(bank, 8000));
+    LevelTable levels{};
+    levels.fill(50000);  // as left by an earlier recording
+    for (std::size_t first = 0; first + kFramesPerBuffer <= noise.frames();
+         first += kFramesPerBuffer) {
+        const auto bytes = noise.bytes(first, kFramesPerBuffer);
+        ProcessBuffer(bank, levels, SampleBuffer(bytes.data(), kBufferBytes));
+        for (std::size_t band = 23; band < kBandCount; ++band) {
+            ASSERT_EQ(levels[band], 0) << "band " << band;
+        }
+    }
+    EXPECT_GT(levels[20], 0);
+    EXPECT_GE(levels[kLeftSlot], 50000);
+}
+
 TEST(BandAnalyser, OddRatesGiveDefinedLevels) {
-    // Centres above half the rate make unstable or NaN filters; their levels must still be defined
-    // (the sanitizer build checks every float-to-int conversion on the way).
+    // Rates where few or no bands fit, and one where every band has a very narrow filter; the
+    // levels must be defined (the sanitizer build checks every float-to-int conversion on the way).
     const Stereo signal = testsignals::music(6 * kFramesPerBuffer);
     for (const std::int32_t rate : {8000, 1, 0, -44100, INT32_MIN, INT32_MAX}) {
         FilterBank bank;
@@ -185,7 +237,7 @@ TEST(BandAnalyser, OddRatesGiveDefinedLevels) {
     }
 }
 
-TEST(BandAnalyser, IncompleteBankStillTracksTheChannels) {
+TEST(BandAnalyser, EmptyBankStillTracksTheChannels) {
     FilterBank empty;
     LevelTable levels{};
     const Stereo s = testsignals::constant(-1234, 567, kFramesPerBuffer);

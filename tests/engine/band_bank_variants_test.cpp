@@ -135,10 +135,9 @@ const Recording kRecordings[] = {
      44100, false, true},
     {"left_only", leftOnly, 44100, false, false},
     {"distinct_states", [] { return testsignals::music(4 * kBuffer); }, 44100, true, false},
-    // Centres above half the rate: bands with NaN coefficients beside ordinary ones.
+    // A rate at which the upper bands have no filter, beside ordinary ones.
     {"music_at_8000_hz", [] { return testsignals::music(20 * kBuffer); }, 8000, false, false},
-    // A negative rate: filters that grow, saturate the levels and turn NaN band after band, each
-    // within some buffer; painting lowers the levels in between, so every buffer must raise them.
+    // Rates at which no band has a filter: only the channels move.
     {"music_at_minus_44100_hz", [] { return testsignals::music(30 * kBuffer); }, -44100, false,
      false},
     {"music_at_0_hz", [] { return testsignals::music(3 * kBuffer); }, 0, false, false},
@@ -160,6 +159,12 @@ std::string describe(double value) {
 // addition or multiplication to the processor, and IEEE arithmetic leaves it open.
 ::testing::AssertionResult sameHistories(const FilterBank& got, const FilterBank& want) {
     for (std::size_t band = 0; band < kBandCount; ++band) {
+        if (got.built(band) != want.built(band)) {
+            return ::testing::AssertionFailure() << "band " << band << " is built in one bank only";
+        }
+        if (!got.built(band)) {
+            continue;
+        }
         const BandFilter& g = *got.filters[band];
         const BandFilter& w = *want.filters[band];
         const double gotFields[] = {g.x1, g.x2, g.y1, g.y2};
@@ -245,7 +250,8 @@ TEST_P(VariantMatchesLiteral, LevelsFramesAndHistoriesAfterEveryBuffer) {
         // Painting lets the levels fall back, so the next buffer starts from lowered levels.
         ASSERT_EQ(meters.paint(vectorLevels), meters.paint(literalLevels)) << "buffer " << b;
         for (const auto& filter : literal.filters) {
-            sawSubnormal = sawSubnormal || isSubnormal(filter->y1) || isSubnormal(filter->y2);
+            sawSubnormal =
+                sawSubnormal || (filter && (isSubnormal(filter->y1) || isSubnormal(filter->y2)));
         }
     }
     if (recording.reachesSubnormals) {
@@ -285,18 +291,22 @@ TEST_P(BankVariantTest, ProcessingAllocatesNothing) {
     EXPECT_EQ(allocations, before);
 }
 
-TEST_P(BankVariantTest, IncompleteBankTracksOnlyTheChannels) {
+TEST_P(BankVariantTest, ABandWithoutAFilterReadsZeroAndTheOthersRunOn) {
     FilterBank literal;
     ASSERT_TRUE(BuildFilterBank(literal, 44100));
     bank.filters[7].reset();
     literal.filters[7].reset();
     LevelTable literalLevels{};
+    literalLevels[7] = 999;
+    levels[7] = 999;
     ProcessBufferLiteral(literal, literalLevels, buffer);
     ASSERT_TRUE(ProcessBufferWith(GetParam(), bank, levels, buffer));
     EXPECT_EQ(levels, literalLevels);
+    EXPECT_EQ(levels[7], 0);
+    EXPECT_GT(levels[6], 0);
+    EXPECT_GT(levels[8], 0);
     EXPECT_NE(levels[kLeftSlot], 0);
-    EXPECT_EQ(levels[0], 0);
-    EXPECT_EQ(bank.filters[0]->y1, 0.0) << "an incomplete bank is not stepped";
+    EXPECT_TRUE(sameHistories(bank, literal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BankVariantTest, ::testing::ValuesIn(kBankVariants),

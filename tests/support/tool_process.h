@@ -6,8 +6,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <optional>
 
 #include <array>
 #include <cerrno>
@@ -32,6 +36,8 @@ struct Launch {
     // Variables to set ("NAME=value") or, written "-NAME", to remove before the tool starts.
     std::vector<std::string> environment;
     bool stderrIsTerminal = false;
+    // The largest file the tool may write, in bytes: a write beyond it fails as on a full disk.
+    std::optional<rlim_t> fileSizeLimitBytes;
 };
 
 // Runs `program` with `launch`. Stdout goes to a pipe; stderr to a pipe or a pseudo-terminal.
@@ -60,6 +66,12 @@ inline Result run(const std::string& program, const Launch& launch) {
             if (fd >= 0) {
                 ::close(fd);
             }
+        }
+        if (launch.fileSizeLimitBytes) {
+            // The write fails with EFBIG instead of the process being stopped by a signal.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*launch.fileSizeLimitBytes, *launch.fileSizeLimitBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         for (const std::string& variable : launch.environment) {
             if (variable.starts_with('-')) {
@@ -151,6 +163,24 @@ inline bool writeWav(const std::filesystem::path& path, const testsignals::Stere
     }
     const auto frames = static_cast<sf_count_t>(signal.frames());
     const bool complete = sf_writef_short(file, signal.samples.data(), frames) == frames;
+    return sf_close(file) == 0 && complete;
+}
+
+// Writes interleaved `samples` (full scale ±1.0) of `channels` channels at `rateHz` in the
+// libsndfile `format` (major format | subformat). False when libsndfile cannot write it.
+inline bool writeSound(const std::filesystem::path& path, int format,
+                       const std::vector<double>& samples, int channels, int rateHz) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rateHz;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return false;
+    }
+    const auto frames =
+        static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
+    const bool complete = sf_writef_double(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && complete;
 }
 

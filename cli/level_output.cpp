@@ -1,0 +1,120 @@
+#include "level_output.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "decibels.h"
+
+namespace cli {
+
+namespace {
+
+// One decimal; a value that rounds to zero is written without a sign.
+void putDecibels(std::FILE* out, double dbfs) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", dbfs);
+    std::fputs(std::strcmp(text, "-0.0") == 0 ? "0.0" : text, out);
+}
+
+// The end of buffer `buffer` in seconds, as short as it can be written and read back exactly.
+void putSeconds(std::FILE* out, long buffer, int sampleRateHz) {
+    const double seconds = static_cast<double>(buffer + 1) *
+                           static_cast<double>(pegelwerk::kFramesPerBuffer) /
+                           static_cast<double>(sampleRateHz);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds);
+    std::fwrite(text, 1, static_cast<std::size_t>(end.ptr - text), out);
+}
+
+}  // namespace
+
+std::optional<OutputFormat> ParseOutputFormat(std::string_view name) {
+    if (name == "raw") {
+        return OutputFormat::Raw;
+    }
+    if (name == "db") {
+        return OutputFormat::Db;
+    }
+    if (name == "json") {
+        return OutputFormat::Json;
+    }
+    return std::nullopt;
+}
+
+LevelOutput::LevelOutput(std::FILE* out, OutputFormat format, int sampleRateHz,
+                         const std::array<bool, pegelwerk::kBandCount>& built)
+    : out_(out), format_(format), sampleRateHz_(sampleRateHz), built_(built) {}
+
+void LevelOutput::header() {
+    switch (format_) {
+        case OutputFormat::Raw:
+            std::fputs("buffer", out_);
+            for (int slot = 0; slot < pegelwerk::kLevelSlots; ++slot) {
+                std::fprintf(out_, ",slot%d", slot);
+            }
+            for (const auto& source : pegelwerk::kPaintOrder) {
+                std::fprintf(out_, ",col%d", source.column);
+            }
+            std::fputc('\n', out_);
+            break;
+        case OutputFormat::Db:
+            std::fputs("time_s", out_);
+            for (const char* name : kBandNames) {
+                std::fprintf(out_, ",%s", name);
+            }
+            std::fputs(",L,R\n", out_);
+            break;
+        case OutputFormat::Json:
+            break;
+    }
+}
+
+void LevelOutput::row(long buffer, const pegelwerk::LevelTable& analysed,
+                      const pegelwerk::LevelTable& peaks, const pegelwerk::PaintedFrames& frames) {
+    if (format_ == OutputFormat::Raw) {
+        rawRow(buffer, analysed, frames);
+    } else {
+        decibelRow(buffer, peaks);
+    }
+}
+
+void LevelOutput::rawRow(long buffer, const pegelwerk::LevelTable& analysed,
+                         const pegelwerk::PaintedFrames& frames) {
+    std::fprintf(out_, "%ld", buffer);
+    for (const std::int32_t level : analysed) {
+        std::fprintf(out_, ",%d", level);
+    }
+    for (const std::int32_t frame : frames) {
+        std::fprintf(out_, ",%d", frame);
+    }
+    std::fputc('\n', out_);
+}
+
+void LevelOutput::decibelRow(long buffer, const pegelwerk::LevelTable& peaks) {
+    const bool json = format_ == OutputFormat::Json;
+    // Before each value: its separator and, in JSON, its name.
+    const auto name = [&](const char* key) {
+        if (json) {
+            std::fprintf(out_, ",\"%s\":", key);
+        } else {
+            std::fputc(',', out_);
+        }
+    };
+    std::fputs(json ? "{\"time_s\":" : "", out_);
+    putSeconds(out_, buffer, sampleRateHz_);
+    for (std::size_t band = 0; band < pegelwerk::kBandCount; ++band) {
+        name(kBandNames[band]);
+        if (built_[band]) {
+            putDecibels(out_, BandDbfs(peaks[band]));
+        } else if (json) {
+            std::fputs("null", out_);
+        }
+    }
+    name("L");
+    putDecibels(out_, ChannelDbfs(peaks[pegelwerk::kLeftSlot]));
+    name("R");
+    putDecibels(out_, ChannelDbfs(peaks[pegelwerk::kRightSlot]));
+    std::fputs(json ? "}\n" : "\n", out_);
+}
+
+}  // namespace cli
