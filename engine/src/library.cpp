@@ -1,4 +1,4 @@
-// The library's boundary: its five exported functions and its life in the process.
+// The library's boundary: its five exported functions and the state they share.
 
 #include <cstdint>
 #include <new>
@@ -16,14 +16,13 @@ namespace {
 alignas(LibraryState) unsigned char stateStorage[sizeof(LibraryState)];
 LibraryState* state = nullptr;
 
-// Load: all state zero. Runs before dlopen returns (or before main for a linked program).
-__attribute__((constructor)) void onLoad() {
+}  // namespace
+
+void CreateLibraryState() {
     state = new (stateStorage) LibraryState{};
 }
 
-// Unload, by dlclose or at process exit: recording stops, the buffers go back, the window gets
-// its own procedure back and the capture thread is joined.
-__attribute__((destructor)) void onUnload() {
+void DestroyLibraryState() {
     if (state != nullptr) {
         StopCapture(*state);
         state->~LibraryState();
@@ -31,7 +30,13 @@ __attribute__((destructor)) void onUnload() {
     }
 }
 
-}  // namespace
+void ReleaseLibraryState() {
+    if (state != nullptr) {
+        AbandonCapture(*state);
+        state->~LibraryState();
+        state = nullptr;
+    }
+}
 
 LibraryState& libraryState() {
     return *state;
@@ -43,25 +48,24 @@ using pegelwerk::libraryState;
 
 extern "C" {
 
-void InitDLL(void) {}
+void ANALYSER_CALL InitDLL(void) {}
 
-int32_t WaveInStart(int32_t window, int32_t sampleRateHz) {
-    return pegelwerk::StartCapture(libraryState(), static_cast<platform::HWND>(window),
-                                   sampleRateHz);
+int32_t ANALYSER_CALL WaveInStart(int32_t window, int32_t sampleRateHz) {
+    return pegelwerk::StartCapture(libraryState(), platform::WindowFromInt32(window), sampleRateHz);
 }
 
-void WaveInStop(void) {
+void ANALYSER_CALL WaveInStop(void) {
     pegelwerk::StopCapture(libraryState());
 }
 
-int32_t SetDisplayInfo(int32_t sourceDc, int32_t destDc, int32_t x0, int32_t y0, int32_t gap,
-                       int32_t width, int32_t height, int32_t steps) {
+int32_t ANALYSER_CALL SetDisplayInfo(int32_t sourceDc, int32_t destDc, int32_t x0, int32_t y0,
+                                     int32_t gap, int32_t width, int32_t height, int32_t steps) {
     pegelwerk::LibraryState& s = libraryState();
     return pegelwerk::SetDisplayInfo(
         s.display, {sourceDc, destDc, x0, y0, gap, width, height, steps}, s.levels);
 }
 
-void About(void) {
+void ANALYSER_CALL About(void) {
     pegelwerk::ShowAboutBox();
 }
 }

@@ -12,6 +12,11 @@ namespace platform {
 // and a handle whose image has gone is never handed out again for another image.
 using HDC = std::uint32_t;
 
+// The device context whose handle value a caller passed as a 32-bit integer.
+constexpr HDC DcFromInt32(std::int32_t value) {
+    return static_cast<HDC>(value);
+}
+
 // Raster operations understood by BitBlt, with their customary values.
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;     // dest = source
 inline constexpr std::uint32_t SRCAND = 0x008800C6;      // dest = dest AND source
