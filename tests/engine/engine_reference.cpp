@@ -100,13 +100,20 @@ void printBuffers(const char* name, const testsignals::Stereo& signal, std::int3
         const std::vector<std::byte> bytes = signal.bytes(b * kFramesPerBuffer, kFramesPerBuffer);
         pegelwerk::ProcessBuffer(bank, levels,
                                  pegelwerk::SampleBuffer(bytes.data(), pegelwerk::kBufferBytes));
-        std::string line =
-            "buffer " + std::string(name) + " " + std::to_string(rate) + " " + std::to_string(b);
+        // Appended piece by piece: GCC 12 warns wrongly about some chains of string additions.
+        std::string line = "buffer ";
+        line += name;
+        for (const long value : {static_cast<long>(rate), static_cast<long>(b)}) {
+            line += ' ';
+            line += std::to_string(value);
+        }
         for (const std::int32_t level : levels) {
-            line += " " + std::to_string(level);
+            line += ' ';
+            line += std::to_string(level);
         }
         for (const std::int32_t frame : pegelwerk::PaintColumns(display, levels)) {
-            line += " " + std::to_string(frame);
+            line += ' ';
+            line += std::to_string(frame);
         }
         std::printf("%s\n", line.c_str());
     }
