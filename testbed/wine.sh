@@ -1,9 +1,10 @@
 #!/bin/sh
 # A throw-away Wine prefix for running the Windows build's programs on Linux, with Wine's null
-# graphics driver (no display needed) and sound through whatever PulseAudio server the caller's
-# environment names (PULSE_SERVER, as sound-server.sh's env file sets it).
+# graphics driver (no display needed) or its X11 driver on the caller's DISPLAY, and sound through
+# whatever PulseAudio server the caller's environment names (PULSE_SERVER, as sound-server.sh's
+# env file sets it).
 #
-#   wine.sh start DIR                     make a fresh prefix in DIR (64-bit)
+#   wine.sh start DIR [null|x11]          make a fresh prefix in DIR (64-bit); graphics default null
 #   wine.sh run DIR SECONDS PROGRAM ARGS  run PROGRAM in it, ended after SECONDS; its exit status
 #   wine.sh stop DIR                      stop the prefix's wineserver and remove DIR
 #
@@ -48,18 +49,27 @@ wine_env() {
     # Quiet, and no installers for .NET or the HTML engine on first start.
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-    unset DISPLAY WAYLAND_DISPLAY
+    if [ "$(cat "$dir/graphics" 2>/dev/null || echo null)" = null ]; then
+        unset DISPLAY WAYLAND_DISPLAY
+    fi
 }
 
 start() {
+    graphics=${1:-null}
+    case $graphics in
+        null | x11) ;;
+        *) usage ;;
+    esac
+    [ "$graphics" = null ] || [ -n "${DISPLAY:-}" ] || fail "the x11 driver needs a DISPLAY"
     rm -rf "$dir"
     mkdir -p "$dir"
+    echo "$graphics" >"$dir/graphics"
     wine_env
     timeout 180 "$wine" wineboot --init >"$dir/boot.log" 2>&1 ||
         fail "the prefix could not be made; see $dir/boot.log"
-    # Windows and GDI without a display.
-    timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-        >>"$dir/boot.log" 2>&1 || fail "the null graphics driver could not be chosen"
+    # Windows and GDI without a display, or on the X display.
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f \
+        >>"$dir/boot.log" 2>&1 || fail "the $graphics graphics driver could not be chosen"
     timeout 60 "$wineserver" -w
 }
 
@@ -84,7 +94,10 @@ stop() {
 }
 
 case $command in
-    start) start ;;
+    start)
+        shift 2
+        start "$@"
+        ;;
     run)
         shift 2
         run "$@"
