@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 
 namespace platform {
@@ -101,6 +102,16 @@ class AlsaCaptureDevice final : public CaptureDevice {
     std::size_t bufferFrames_;
 };
 
+// ALSA reports trouble on stderr by default, eight lines for a missing sound server alone. The
+// platform reports through its results and never writes a log, so ALSA's messages are dropped.
+// snd_lib_error_set_handler is process-wide; it is set once, before the first open.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&ignoreAlsaMessage); });
+}
+
 MMRESULT openError(int err) {
     switch (err) {
         case -ENOMEM:
@@ -136,6 +147,7 @@ MMRESULT commitError(int err) {
 
 MMRESULT openAlsaCaptureDevice(const char* name, unsigned channels, unsigned rateHz,
                                std::unique_ptr<CaptureDevice>& out) {
+    silenceAlsaMessages();
     snd_pcm_t* raw = nullptr;
     int err = snd_pcm_open(&raw, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
