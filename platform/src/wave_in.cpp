@@ -445,16 +445,18 @@ bool settle(Reader& reader, Clock::time_point now) {
     }
     bool ended = false;
     {
+        // Counted under the lock that the reader takes to see that it was left, so that its
+        // count-down cannot come first.
         std::lock_guard lock(reader.link->mutex);
         ended = reader.link->ended;
         if (!ended && now >= reader.quitBy) {
             reader.link->abandoned = true;
+            strandedReaders.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (ended) {
         reader.thread.join();  // prompt: the reader has ended and only has to return
     } else if (now >= reader.quitBy) {
-        strandedReaders.fetch_add(1, std::memory_order_relaxed);
         keepThisLibraryLoaded();
         reader.thread.detach();
     } else {
