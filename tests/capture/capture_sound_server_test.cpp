@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string>
+#include <sstream>
 
 #include "capture_fixture.h"
 #include "sound_server.h"
@@ -55,12 +55,12 @@ TEST_F(SoundServerCaptureTest, MetersFollowThePlayedTone) {
                            [&](int band) { return frameShownIn(band) < 20; });
     };
     const bool held = pumpUntil(settled);
-    std::string frames;
+    std::ostringstream frames;
     for (const int column : {0, 1, 2, 3, 17, 29, 30, 32, 33}) {
-        frames += " " + std::to_string(column) + ":" + std::to_string(frameShownIn(column));
+        frames << ' ' << column << ':' << frameShownIn(column);
     }
     EXPECT_TRUE(held) << "band 17 and both channels at the top (32), far bands below 20; column:"
-                      << "frame" << frames;
+                      << "frame" << frames.str();
 }
 
 }  // namespace

@@ -90,14 +90,12 @@ class StartFailureTest : public CaptureTest, public ::testing::WithParamInterfac
         faultinjection::setFaultPlan({});
         CaptureTest::TearDown();
     }
-    using CaptureTest::useMissingDevice;
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, StartFailureTest,
     ::testing::Values(
-        StartFailure{"MissingDevice",
-                     [](CaptureTest& t) { static_cast<StartFailureTest&>(t).useMissingDevice(); }},
+        StartFailure{"MissingDevice", [](CaptureTest& test) { test.useMissingDevice(); }},
         // It opens and takes the buffers, but its start fails: no buffer would ever come back.
         StartFailure{"DeviceWillNotStart",
                      [](CaptureTest&) {

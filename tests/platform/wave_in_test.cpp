@@ -485,6 +485,13 @@ bool allZero(const WAVEHDR& header) {
                        [](char c) { return c == 0; });
 }
 
+// How far a recording has come: buffers returned, of them flagged as lost, opens tried.
+struct Progress {
+    std::size_t returned;
+    std::size_t lost;
+    std::size_t opens;
+};
+
 // Records as the library does: 40 ms buffers that the window procedure puts straight back. The
 // fault plans decide what the device and its reopens do; calls left hanging are released and the
 // devices are waited for at the end.
@@ -546,6 +553,8 @@ class WaveInLostInputTest : public WaveInTest {
         }
         return took;
     }
+
+    Progress progress() { return {returned_.size(), lostCount(), openTimes().size()}; }
 
     std::size_t lostCount() const {
         return static_cast<std::size_t>(std::count_if(
@@ -659,46 +668,32 @@ struct StopCase {
     const char* name;
     int readFault;  // from the fourth read on
     platform::MMRESULT reopen;
-    bool (*reached)(WaveInLostInputTest& test);
+    bool (*reached)(const Progress& progress);  // the state to stop in
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WaveInStopTest : public WaveInLostInputTest, public ::testing::WithParamInterface<StopCase> {
-  public:
-    std::size_t returnedCount() const { return returned_.size(); }
-    std::size_t lost() const { return lostCount(); }
-    std::size_t openCount() { return openTimes().size(); }
-};
+class WaveInStopTest : public WaveInLostInputTest,
+                       public ::testing::WithParamInterface<StopCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     States, WaveInStopTest,
     ::testing::Values(StopCase{"Recording", 0, platform::MMSYSERR_NOERROR,
-                               [](WaveInLostInputTest& t) {
-                                   return static_cast<WaveInStopTest&>(t).returnedCount() >= 8;
-                               }},
+                               [](const Progress& p) { return p.returned >= 8; }},
                       // The read hangs, as inside a sound server's client library that lost its
                       // server: the stop comes before the watch over the input has noticed.
                       StopCase{"ReadHangs", faultinjection::kBlockRead, platform::MMSYSERR_NOERROR,
-                               [](WaveInLostInputTest& t) {
-                                   return static_cast<WaveInStopTest&>(t).returnedCount() >= 3;
-                               }},
+                               [](const Progress& p) { return p.returned >= 3; }},
                       // The same after silence has taken over and the hung reader was left behind.
                       StopCase{"ReadHangsWhileSilent", faultinjection::kBlockRead,
                                platform::MMSYSERR_NOERROR,
-                               [](WaveInLostInputTest& t) {
-                                   return static_cast<WaveInStopTest&>(t).lost() >= 3;
-                               }},
+                               [](const Progress& p) { return p.lost >= 3; }},
                       StopCase{"BetweenReopens", -ENODEV, platform::MMSYSERR_BADDEVICEID,
-                               [](WaveInLostInputTest& t) {
-                                   return static_cast<WaveInStopTest&>(t).openCount() >= 3;
-                               }},
+                               [](const Progress& p) { return p.opens >= 3; }},
                       StopCase{"ReopenHangs", -ENODEV, faultinjection::kBlockOpen,
-                               [](WaveInLostInputTest& t) {
-                                   return static_cast<WaveInStopTest&>(t).openCount() >= 2;
-                               }}),
+                               [](const Progress& p) { return p.opens >= 2; }}),
     [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 TEST_P(WaveInStopTest, StopReturnsPromptly) {
@@ -710,7 +705,7 @@ TEST_P(WaveInStopTest, StopReturnsPromptly) {
          [reopen](std::uint64_t open) { return open == 0 ? platform::MMSYSERR_NOERROR : reopen; },
          {}});
     ASSERT_NE(device, 0u);
-    ASSERT_TRUE(pumpUntil([&] { return c.reached(*this); }));
+    ASSERT_TRUE(pumpUntil([&] { return c.reached(progress()); }));
     EXPECT_LT(stop(device), milliseconds(1000));
 
     faultinjection::releaseBlockedCalls();
