@@ -52,7 +52,7 @@ constexpr milliseconds kSilenceTick{40};
 // out, no further reopen is tried, so that a sound system that swallows every thread cannot make
 // them pile up.
 constexpr int kMaxStrandedReaders = 2;
-// The audio a reader may hold for the capture thread, in stream buffers; more is dropped.
+// The audio a reader may hold for the capture thread, in stream buffers.
 constexpr std::size_t kHandOverBuffers = 4;
 
 std::atomic<int> strandedReaders{0};
@@ -101,6 +101,7 @@ class EventFd {
 struct StreamLink {
     EventFd wake;  // reader → capture thread: audio arrived, or the reader failed or ended
     EventFd quit;  // capture thread → reader: stop reading, close the stream and return
+    EventFd room;  // capture thread → reader: audio taken, there is room again
 
     std::mutex mutex;         // guards everything below; never held while calling ALSA or posting
     std::vector<char> audio;  // a ring of kHandOverPeriods periods
@@ -110,7 +111,7 @@ struct StreamLink {
     bool ended = false;      // the reader has closed its stream and is returning
     bool abandoned = false;  // the capture thread has stopped waiting for this reader
 
-    bool ready() const { return wake.get() >= 0 && quit.get() >= 0; }
+    bool ready() const { return wake.get() >= 0 && quit.get() >= 0 && room.get() >= 0; }
 };
 
 struct WaveInDevice {
@@ -289,12 +290,26 @@ ReadOutcome readInto(CaptureDevice& stream, int quitEvent, char* data, std::size
     return got < 0 ? ReadOutcome::kLost : ReadOutcome::kRead;
 }
 
-// Appends audio for the capture thread; what does not fit is dropped, as an overrun would.
+// The whole frames of audio the capture thread has room for.
+std::size_t roomFor(StreamLink& link, std::size_t frameBytes) {
+    std::lock_guard lock(link.mutex);
+    return (link.audio.size() - link.audioBytes) / frameBytes;
+}
+
+// Waits until the capture thread has taken audio, or the quit event. False on quit.
+bool waitForRoom(StreamLink& link) {
+    pollfd fds[2] = {{link.room.get(), POLLIN, 0}, {link.quit.get(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    clearEvent(link.room.get());
+    return fds[1].revents == 0;
+}
+
+// Appends audio for the capture thread, which the reader has made room for.
 void handOver(StreamLink& link, const char* data, std::size_t bytes) {
     {
         std::lock_guard lock(link.mutex);
         const std::size_t capacity = link.audio.size();
-        bytes = std::min(bytes, capacity - link.audioBytes);
         std::size_t end = (link.audioStart + link.audioBytes) % capacity;
         for (std::size_t done = 0; done < bytes;) {
             const std::size_t piece = std::min(bytes - done, capacity - end);
@@ -353,9 +368,19 @@ void readerLoop(std::shared_ptr<StreamLink> link, std::unique_ptr<CaptureDevice>
         if (wake != Wake::kReadable) {
             continue;
         }
+        // Only what the capture thread has room for: it takes everything at each wake-up, so
+        // this waits only while it falls behind a stream faster than real time (or the room,
+        // four stream buffers, fills because it is held up; the stream then overruns instead).
+        const std::size_t frames = std::min(readFrames, roomFor(*link, frameBytes));
+        if (frames == 0) {
+            if (!waitForRoom(*link)) {
+                break;
+            }
+            continue;
+        }
         long got = 0;
         const ReadOutcome outcome =
-            readInto(*stream, link->quit.get(), data.data(), readFrames, events, got);
+            readInto(*stream, link->quit.get(), data.data(), frames, events, got);
         if (outcome == ReadOutcome::kStopRequested) {
             break;
         }
@@ -575,8 +600,9 @@ bool takeAudio(WaveInDevice& device, StreamLink& link, std::vector<char>& scratc
         link.audioStart = (link.audioStart + taken) % capacity;
         link.audioBytes -= taken;
     }
+    signalEvent(link.room.get());
     fillBuffers(device, scratch.data(), taken);
-    return taken > 0;
+    return true;
 }
 
 // Silence paced by the clock, standing in for a lost input.

@@ -444,7 +444,9 @@ TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
         reads.store(read + 1, std::memory_order_relaxed);
         return read == kFaultyRead ? error : 0;
     });
-    Buffers buffers({4000, 40000, 4000});
+    // A read takes what the device holds, up to its buffer (250 ms with the file plugin): the
+    // buffers hold more than the two reads before the fault, and less than the 2 s file.
+    Buffers buffers({4000, 200000, 4000});
     const HWAVEIN device = open();
     ASSERT_NE(device, 0u);
     queue(device, buffers);
@@ -455,7 +457,7 @@ TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
         expectReturned(buffers.header(i));
         EXPECT_EQ(buffers.header(i).dwBytesRecorded, buffers.header(i).dwBufferLength) << i;
     }
-    EXPECT_EQ(buffers.recorded(), filePrefix(48000));
+    EXPECT_EQ(buffers.recorded(), filePrefix(208000));
     EXPECT_GT(reads.load(), kFaultyRead + 1);
     ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
     EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
