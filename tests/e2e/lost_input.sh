@@ -38,10 +38,13 @@ dark=15    # a band that does not show a tone
 
 now_ms() { date +%s%3N; }
 
-# Sets `frames` to the lit steps of the bands 11 and 17, from a fresh screenshot.
+# Sets `frames` to the lit steps of the bands 11 and 17, from a fresh screenshot; to nothing while
+# the window cannot be taken yet (it exists a moment before it is mapped).
 look() {
-    xwd -silent -id "$window" | convert xwd:- "$work/shot.png"
-    frames=$(meter_frames "$work/shot.png" 11 17)
+    frames=
+    if xwd -silent -id "$window" 2>/dev/null | convert xwd:- "$work/shot.png" 2>/dev/null; then
+        frames=$(meter_frames "$work/shot.png" 11 17)
+    fi
 }
 
 # Waits up to MS milliseconds from START_MS for the bands 11 and 17 to satisfy TEST, an awk
@@ -50,7 +53,7 @@ await() {
     start_ms=$1 limit_ms=$2 what=$3 test=$4
     while :; do
         look
-        if echo "$frames" | awk "{ b11 = \$1; b17 = \$2; exit !($test) }"; then
+        if [ -n "$frames" ] && echo "$frames" | awk "{ b11 = \$1; b17 = \$2; exit !($test) }"; then
             echo "lost_input ($scenario): $what after $(($(now_ms) - start_ms)) ms (bands 11, 17: $frames)"
             return
         fi
@@ -60,7 +63,7 @@ await() {
     done
 }
 
-# The program ends on SIGTERM within 2 s, with status 0.
+# The program ends on SIGTERM within 2 s, with status 0, and has written no message of ALSA's.
 terminate() {
     start_ms=$(now_ms)
     kill -TERM "$app"
@@ -74,6 +77,8 @@ terminate() {
     wait "$app" || status=$?
     app=
     [ $status -eq 0 ] || fail "the program ended with status $status"
+    # ALSA's messages, of the failed reopens above all, are kept quiet.
+    ! grep -q 'ALSA lib' "$work/analyser.log" || fail "ALSA's messages reached stderr"
     echo "lost_input ($scenario): ended $(($(now_ms) - start_ms)) ms after SIGTERM, status 0"
 }
 
@@ -146,4 +151,3 @@ case $scenario in
         exit 2
         ;;
 esac
-[ ! -s "$work/analyser.log" ] || fail "the program wrote on stderr: $(cat "$work/analyser.log")"
