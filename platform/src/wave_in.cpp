@@ -36,11 +36,12 @@ constexpr DWORD kCallbackTypeMask = 0x00070000;
 constexpr int kResumeRetryMilliseconds = 100;
 
 // A running stream that delivers nothing for this long is lost: a sound server that went away
-// may leave the stream silent rather than failed. Periods are 40 ms, so this is a dozen missed
-// ones, and short enough that silence takes over well within a second.
-constexpr milliseconds kStallLimit{500};
-// A stream just started may take longer for its first audio: a sound server whose sink was idle
-// renders in large blocks until the new recording makes it switch (about 1.5 s seen).
+// may leave the stream silent rather than failed. Periods are 40 ms, so this is some 17 missed
+// ones, and short enough that silence takes over within a second.
+constexpr milliseconds kStallLimit{700};
+// A stream just started, or started again after an overrun, may take longer for its first
+// audio: a sound server whose sink was idle renders in large blocks until the new recording
+// makes it switch (about 1.5 s seen).
 constexpr milliseconds kFirstAudioLimit{3000};
 // While the input is lost, how often it is opened again.
 constexpr milliseconds kReopenInterval{1000};
@@ -107,9 +108,10 @@ struct StreamLink {
     std::vector<char> audio;  // a ring of kHandOverPeriods periods
     std::size_t audioStart = 0;
     std::size_t audioBytes = 0;
-    bool failed = false;     // the stream is gone: no more audio will come
-    bool ended = false;      // the reader has closed its stream and is returning
-    bool abandoned = false;  // the capture thread has stopped waiting for this reader
+    std::uint64_t restarts = 0;  // the stream was started again after an overrun or a suspend
+    bool failed = false;         // the stream is gone: no more audio will come
+    bool ended = false;          // the reader has closed its stream and is returning
+    bool abandoned = false;      // the capture thread has stopped waiting for this reader
 
     bool ready() const { return wake.get() >= 0 && quit.get() >= 0 && room.get() >= 0; }
 };
@@ -260,7 +262,7 @@ Wake waitForAudio(CaptureDevice& stream, Polling& polling, unsigned short& event
     return (events & (POLLIN | POLLERR)) != 0 ? Wake::kReadable : Wake::kNothing;
 }
 
-enum class ReadOutcome { kRead, kRetry, kStopRequested, kLost };
+enum class ReadOutcome { kRead, kRetry, kRestarted, kStopRequested, kLost };
 
 // Reads into `data`; a stream that overran or was suspended is brought back here.
 ReadOutcome readInto(CaptureDevice& stream, int quitEvent, char* data, std::size_t frames,
@@ -280,7 +282,7 @@ ReadOutcome readInto(CaptureDevice& stream, int quitEvent, char* data, std::size
     if (got == -EPIPE || got == -ESTRPIPE) {
         switch (recoverStream(stream, quitEvent, static_cast<int>(got))) {
             case Recovery::kRunning:
-                return ReadOutcome::kRetry;
+                return ReadOutcome::kRestarted;
             case Recovery::kStopRequested:
                 return ReadOutcome::kStopRequested;
             case Recovery::kLost:
@@ -387,6 +389,12 @@ void readerLoop(std::shared_ptr<StreamLink> link, std::unique_ptr<CaptureDevice>
         failed = outcome == ReadOutcome::kLost;
         if (outcome == ReadOutcome::kRead) {
             handOver(*link, data.data(), static_cast<std::size_t>(got) * frameBytes);
+        } else if (outcome == ReadOutcome::kRestarted) {
+            {
+                std::lock_guard lock(link->mutex);
+                ++link->restarts;
+            }
+            signalEvent(link->wake.get());
         }
     }
     if (failed) {
@@ -419,8 +427,9 @@ struct Reader {
     std::thread thread;
     std::shared_ptr<StreamLink> link;
     Clock::time_point started{};
-    bool delivered = false;  // audio has come from this reader
+    bool delivered = false;  // audio has come from this reader since it (re)started its stream
     Clock::time_point lastAudio{};
+    std::uint64_t restartsSeen = 0;
     Clock::time_point quitBy{};  // set once it has been asked to quit
 
     bool active() const { return link != nullptr; }
@@ -644,10 +653,12 @@ InputState watchReader(WaveInDevice& device, Reader& reader, std::vector<char>& 
     StreamLink& link = *reader.link;
     bool failed = false;
     std::size_t held = 0;
+    std::uint64_t restarts = 0;
     {
         std::lock_guard lock(link.mutex);
         failed = link.failed || link.ended;
         held = link.audio.size();
+        restarts = link.restarts;
     }
     if (scratch.size() < held) {
         try {
@@ -660,6 +671,13 @@ InputState watchReader(WaveInDevice& device, Reader& reader, std::vector<char>& 
     if (held > 0 && takeAudio(device, link, scratch)) {
         reader.delivered = true;
         reader.lastAudio = now;
+    }
+    if (restarts != reader.restartsSeen) {
+        // A stream started again is allowed its first-audio time once more; what was just taken
+        // may still be from before.
+        reader.restartsSeen = restarts;
+        reader.started = now;
+        reader.delivered = false;
     }
     return failed || now > quietLimit(reader) ? InputState::kLost : InputState::kDelivering;
 }

@@ -664,6 +664,33 @@ TEST_F(WaveInLostInputTest, DeviceThatComesBackResumesTheSameHeaders) {
     EXPECT_EQ(back->bytes, kBufferBytes);
 }
 
+// A stream started again after an overrun may take its time for its first audio, as a sound
+// server's does: a second without audio then is not a lost input, unlike in a running stream.
+TEST_F(WaveInLostInputTest, SlowRestartAfterAnOverrunIsNotALostInput) {
+    auto quietUntil = std::make_shared<std::atomic<Clock::rep>>(0);
+    const HWAVEIN device = startRequeueing(
+        {[quietUntil](std::uint64_t read) {
+             if (read == 3) {
+                 quietUntil->store((Clock::now() + milliseconds(1000)).time_since_epoch().count());
+                 return -EPIPE;
+             }
+             const bool quiet =
+                 read > 3 && Clock::now().time_since_epoch().count() < quietUntil->load();
+             return quiet ? -EAGAIN : 0;
+         },
+         {},
+         {}});
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(pumpUntil([&] {
+        return quietUntil->load() != 0 &&
+               Clock::now().time_since_epoch().count() > quietUntil->load() &&
+               returned_.size() >= 40;
+    }));
+    stop(device);
+    EXPECT_EQ(lostCount(), 0u);
+    EXPECT_EQ(openTimes().size(), 1u) << "no reopen";
+}
+
 // However the input is doing, stopping takes at most a fraction of the two seconds the program has
 // to end in, and leaves no thread of the service running once hung calls return.
 struct StopCase {

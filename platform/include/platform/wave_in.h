@@ -42,13 +42,13 @@ namespace platform {
 // visible and the header is the caller's again. Plain reads of dwFlags are only safe on headers
 // that are not queued.
 //
-// A lost input. When the stream fails, or delivers nothing for half a second (three seconds
-// right after it started), the input counts as lost: from then on the buffers fill with silence
-// at the real-time pace of the recording format and come back as usual, flagged WHDR_INPUT_LOST,
-// so that the caller's processing runs on as in silence. Every second the service opens the
-// default device again (on a reader of its own, so an open that hangs holds nothing up); once the
-// new stream delivers, its audio goes on into the same queued buffers. The caller does nothing
-// for either change.
+// A lost input. When the stream fails, or delivers nothing for 0.7 s (three seconds right after it
+// started, or started again after an overrun), the input counts as lost: from then on the buffers
+// fill with silence at the real-time pace of the recording format and come back as usual, flagged
+// WHDR_INPUT_LOST, so that the caller's processing runs on as in silence. Every second the service
+// opens the default device again (on a reader of its own, so an open that hangs holds nothing up);
+// once the new stream delivers, its audio goes on into the same queued buffers. The caller does
+// nothing for either change.
 
 using MMRESULT = std::uint32_t;
 using HWAVEIN = std::uint32_t;  // 0 is never valid; a closed device's handle is never reused
