@@ -751,6 +751,11 @@ void captureLoop(WaveInDevice& device, Reader reader) {
                          {retiring.active() ? retiring.link->wake.get() : -1, POLLIN, 0}};
         const int ready = poll(fds, 3, static_cast<int>(timeout.count()));
         if (ready > 0 && fds[0].revents != 0) {
+            // What the reader has read by now was recorded before the stop: it goes into the
+            // buffers that the stop hands back.
+            if (reader.active()) {
+                watchReader(device, reader, scratch, Clock::now());
+            }
             break;
         }
         for (std::size_t i = 1; i < 3; ++i) {
