@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "alsa_config.h"
 #include "faulty_capture_device.h"
@@ -504,6 +505,9 @@ class WaveInLostInputTest : public WaveInTest {
 
     void SetUp() override {
         WaveInTest::SetUp();
+        // A sanitizer's runtime starts a helper thread of its own with the first thread of the
+        // process; let that happen before counting.
+        std::thread([] {}).join();
         threadsBefore_ = threadCount();
     }
 
