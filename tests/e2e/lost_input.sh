@@ -12,6 +12,8 @@
 #                                         within 2 s with exit 0 (three times)
 #   lost_input.sh BINDIR pulse-source     two sinks play two tones; PULSE_SOURCE picks the monitor
 #                                         of the second, and only its tone shows
+#
+# EXIT_LIMIT_MS, if set, replaces the 2 s allowed for the end after SIGTERM (sanitizer builds).
 set -eu
 
 [ $# -eq 2 ] || { echo "usage: $0 BINDIR server-restart|sink-reload|silent-exit|pulse-source" >&2; exit 2; }
@@ -63,14 +65,15 @@ await() {
     done
 }
 
-# The program ends on SIGTERM within 2 s, with status 0, and has written no message of ALSA's.
+# The program ends on SIGTERM within $EXIT_LIMIT_MS (default 2 s), with status 0, and has written
+# no message of ALSA's.
+exit_limit_ms=${EXIT_LIMIT_MS:-2000}
 terminate() {
     start_ms=$(now_ms)
     kill -TERM "$app"
-    tries=0
     while kill -0 "$app" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -le 40 ] || fail "still running 2 s after SIGTERM"
+        [ $(($(now_ms) - start_ms)) -le "$exit_limit_ms" ] ||
+            fail "still running $exit_limit_ms ms after SIGTERM"
         sleep 0.05
     done
     status=0
