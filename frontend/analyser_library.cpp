@@ -38,6 +38,16 @@ void* AnalyserLibrary::bind(const char* routine) {
     return address;
 }
 
+bool AnalyserLibrary::bindAll() {
+    for (const char* routine :
+         {"InitDLL", "WaveInStart", "WaveInStop", "SetDisplayInfo", "About"}) {
+        if (bind(routine) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::int32_t> AnalyserLibrary::setDisplayInfo(std::int32_t sourceDc,
                                                             std::int32_t destDc, std::int32_t x0,
                                                             std::int32_t y0, std::int32_t gap,

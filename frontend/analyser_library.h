@@ -24,6 +24,11 @@ class AnalyserLibrary {
     // libanalyser.so in the program's own folder.
     static QString besideProgram();
 
+    // Loads the library and binds all five routines, so that an incomplete library is found out
+    // at start-up rather than by a control that later does nothing. False when the library cannot
+    // be loaded or lacks a routine; error() then names the file or the first missing routine.
+    bool bindAll();
+
     // Each returns nothing when the library cannot be loaded or lacks the routine; error() then
     // says why, naming the file or the routine.
     std::optional<std::int32_t> setDisplayInfo(std::int32_t sourceDc, std::int32_t destDc,

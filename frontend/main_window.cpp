@@ -147,7 +147,9 @@ std::optional<QString> MainWindow::runStartUp() {
         return QStringLiteral("Der Ordner \"%1\" kann nicht zum aktuellen Ordner werden.")
             .arg(folder);
     }
-    if (!library_.initDll()) {
+    // Every routine of the library, also those called only later, is bound before the window is
+    // shown: a missing one ends the start-up with its name.
+    if (!library_.bindAll() || !library_.initDll()) {
         return library_.error();
     }
     // Its result is not examined: without sound input the window works and the meters stand still.

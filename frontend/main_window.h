@@ -34,8 +34,9 @@ class MainWindow : public QWidget {
     ~MainWindow() override;
 
     // Fills the lists, selects the default appearance (composing the strip three times), makes
-    // the program's folder the current directory and starts recording. Returns a message naming
-    // the failure if a step fails; the window should then not be shown.
+    // the program's folder the current directory, binds the library's five routines and starts
+    // recording. Returns a message naming the failure (a missing routine by its name) if a step
+    // fails; the window should then not be shown.
     std::optional<QString> runStartUp();
 
     platform::HWND hwnd() const { return hwnd_; }

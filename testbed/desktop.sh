@@ -8,8 +8,17 @@
 #   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
+#   tone_play HZ VOLUME SECONDS [SINK]
+#                           plays a sine (VOLUME of full scale) into SINK (default: the null
+#                           sink) on the running server, in the background, with its messages
+#                           in $work/player.log; ends the previous player first; sets `player`
 #   program_window          prints the id of the program's window, or nothing yet
-
+#   program_start BINDIR    starts the program with its stderr in $work/analyser.log, sets `app`,
+#                           and waits for its window, whose id it puts in `window`
+#   meter_frames SHOT COLUMN...
+#                           prints, for each meter column, how many of its 32 steps are lit in
+#                           the screenshot SHOT of the window (the default scheme, as a bar);
+#                           needs the variables of meter-layout
 server="$testbed/sound-server.sh"
 xvfb=
 player=
@@ -19,21 +28,47 @@ tone_start() {
     "$server" start "$work/pulse" >/dev/null
     # shellcheck disable=SC1091
     . "$work/pulse/env"
-    sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone.raw" synth "$1" sine 1000 vol 0.99
-    "$server" play "$work/pulse" "$work/tone.raw" 44100 2 "${tone_latency_ms:-40}" &
-    player=$!
+    tone_play 1000 0.99 "$1"
     # Until a player is running, a null sink renders in blocks of seconds; a sound card would not.
     sleep 2
 }
 
+tone_play() {
+    [ -z "$player" ] || kill "$player" 2>/dev/null || true
+    sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone-$1.raw" synth "$3" sine "$1" vol "$2"
+    if [ $# -ge 4 ]; then
+        pacat --playback --raw --format=s16le --rate=44100 --channels=2 \
+            --latency-msec="${tone_latency_ms:-40}" --device="$4" "$work/tone-$1.raw" \
+            2>>"$work/player.log" &
+    else
+        "$server" play "$work/pulse" "$work/tone-$1.raw" 44100 2 "${tone_latency_ms:-40}" \
+            2>>"$work/player.log" &
+    fi
+    player=$!
+}
+
 desktop_start() {
     tone_start "$1"
+    # Another test's display that is just going away can leave its number free while its socket
+    # still answers; the new server then cannot listen and ends. So the display counts as started
+    # only while its own server is still there after answering, and is otherwise started again.
+    attempts=0
+    until display_start; do
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        attempts=$((attempts + 1))
+        [ $attempts -lt 5 ] || fail "Xvfb did not stay up: $(cat "$work/xvfb.log")"
+    done
+}
+
+display_start() {
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     tries=0
     while [ ! -s "$work/display" ]; do
         tries=$((tries + 1))
+        kill -0 "$xvfb" 2>/dev/null || return 1
         [ $tries -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
         sleep 0.1
     done
@@ -42,14 +77,21 @@ desktop_start() {
     tries=0
     until xwininfo -root >/dev/null 2>&1; do
         tries=$((tries + 1))
+        kill -0 "$xvfb" 2>/dev/null || return 1
         [ $tries -le 100 ] || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
         sleep 0.1
     done
+    sleep 0.3
+    kill -0 "$xvfb" 2>/dev/null && xwininfo -root >/dev/null 2>&1
 }
 
 desktop_stop() {
     for pid in $app $player $xvfb; do
         kill "$pid" 2>/dev/null || true
+    done
+    # Gone before the next desktop looks for a free display.
+    for pid in $app $player $xvfb; do
+        wait "$pid" 2>/dev/null || true
     done
     app=
     player=
@@ -60,4 +102,34 @@ desktop_stop() {
 program_window() {
     xwininfo -root -tree 2>/dev/null |
         sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1
+}
+
+program_start() {
+    "$1/Analyser" 2>"$work/analyser.log" &
+    app=$!
+    window=
+    tries=0
+    while [ -z "$window" ]; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
+        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
+        sleep 0.1
+        window=$(program_window)
+    done
+}
+
+meter_frames() {
+    shot=$1
+    shift
+    for column in "$@"; do
+        # The middle pixel of the column, in the middle row of each step, from the top; a lit
+        # segment is bright in some channel, an unlit one dim in all.
+        x=$((panel_left + column_x0 + column_pitch * column + frame_width / 2 - 1))
+        convert "$shot" -crop "1x${frame_height}+${x}+$((panel_top + column_y0))" +repage \
+            -depth 8 txt:- |
+            awk -F'[(),: ]+' -v rows="$rows_per_step" '
+                /^[0-9]/ && $2 % rows == 2 && ($3 > 150 || $4 > 150 || $5 > 150) { lit++ }
+                END { printf "%d ", lit }'
+    done
+    echo
 }

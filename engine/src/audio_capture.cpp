@@ -96,9 +96,11 @@ std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32
         }
     }
 
-    // A device that opened and took every buffer is as good as running: the start itself is not
-    // checked, and one that fails leaves meters that stand still, as without a device.
-    platform::waveInStart(capture.device);
+    // A device that opens but will not start would never return a buffer: it fails the start
+    // like every other step, rather than leave meters that stand still behind a success.
+    if (platform::waveInStart(capture.device) != platform::MMSYSERR_NOERROR) {
+        return failStart(state);
+    }
     return 0;
 }
 

@@ -23,13 +23,18 @@ struct CaptureState {
 
 // Starts recording from the default input into `window` at `sampleRateHz`: builds a fresh filter
 // bank, puts CaptureWindowProc in front of the window's procedure, opens the device with
-// notification by posted message and queues 20 buffers of 40 ms. Returns 0 when recording runs,
-// −1 otherwise; every failure after the guards goes through StopCapture. User-interface thread;
-// allocates.
+// notification by posted message, queues 20 buffers of 40 ms and starts the device. Returns 0 when
+// recording runs, −1 otherwise (also when the device opens but will not start); every failure
+// after the guards goes through StopCapture. User-interface thread; allocates.
+//
+// Once running, recording survives the input going away: the wave-input service then returns the
+// same buffers filled with silence at the real-time pace, so the levels fall as in silence, and
+// goes back to the input by itself when it can be opened again. Nothing here changes for either.
 std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32_t sampleRateHz);
 
 // Ends recording, releases the buffers, closes the device and puts the window's own procedure
-// back; then clears the capture state. Harmless when idle. User-interface thread.
+// back; then clears the capture state. Harmless when idle. User-interface thread. Returns within
+// about half a second whatever the sound system does (see platform/wave_in.h).
 void StopCapture(LibraryState& state);
 
 // Ends recording where the wave-input service cannot be waited for (inside the loader lock when

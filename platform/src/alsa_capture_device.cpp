@@ -3,15 +3,16 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 
 namespace platform {
 
 namespace {
 
-// The period is the read size and so the delay before a buffer's last frames arrive; the ALSA
-// buffer is the slack the capture thread has before an overrun. 40 ms matches the buffers that
-// callers queue, so a buffer completes with one wake-up of the capture thread.
+// The period is the delay before a buffer's last frames arrive; the ALSA buffer is the slack the
+// reader has before an overrun. 40 ms matches the buffers that callers queue, so a buffer
+// completes with one wake-up of the reader.
 constexpr unsigned kPeriodMicroseconds = 40'000;
 constexpr unsigned kBufferMicroseconds = 250'000;
 
@@ -27,11 +28,11 @@ using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
 
 class AlsaCaptureDevice final : public CaptureDevice {
   public:
-    AlsaCaptureDevice(PcmHandle pcm, std::size_t bytesPerFrame, std::size_t periodFrames)
-        : pcm_(std::move(pcm)), bytesPerFrame_(bytesPerFrame), periodFrames_(periodFrames) {}
+    AlsaCaptureDevice(PcmHandle pcm, std::size_t bytesPerFrame, std::size_t bufferFrames)
+        : pcm_(std::move(pcm)), bytesPerFrame_(bytesPerFrame), bufferFrames_(bufferFrames) {}
 
     std::size_t bytesPerFrame() const override { return bytesPerFrame_; }
-    std::size_t periodFrames() const override { return periodFrames_; }
+    std::size_t bufferFrames() const override { return bufferFrames_; }
 
     int start() override {
         // Also right after a drop or an overrun: prepare brings any stopped state back to
@@ -98,8 +99,18 @@ class AlsaCaptureDevice final : public CaptureDevice {
   private:
     PcmHandle pcm_;
     std::size_t bytesPerFrame_;
-    std::size_t periodFrames_;
+    std::size_t bufferFrames_;
 };
+
+// ALSA reports trouble on stderr by default, eight lines for a missing sound server alone. The
+// platform reports through its results and never writes a log, so ALSA's messages are dropped.
+// snd_lib_error_set_handler is process-wide; it is set once, before the first open.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&ignoreAlsaMessage); });
+}
 
 MMRESULT openError(int err) {
     switch (err) {
@@ -136,6 +147,7 @@ MMRESULT commitError(int err) {
 
 MMRESULT openAlsaCaptureDevice(const char* name, unsigned channels, unsigned rateHz,
                                std::unique_ptr<CaptureDevice>& out) {
+    silenceAlsaMessages();
     snd_pcm_t* raw = nullptr;
     int err = snd_pcm_open(&raw, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
@@ -167,15 +179,15 @@ MMRESULT openAlsaCaptureDevice(const char* name, unsigned channels, unsigned rat
         return commitError(err);
     }
 
-    snd_pcm_uframes_t periodFrames = 0;
-    if ((err = snd_pcm_hw_params_get_period_size(params.get(), &periodFrames, nullptr)) < 0 ||
-        periodFrames == 0) {
+    snd_pcm_uframes_t bufferFrames = 0;
+    if ((err = snd_pcm_hw_params_get_buffer_size(params.get(), &bufferFrames)) < 0 ||
+        bufferFrames == 0) {
         return MMSYSERR_ERROR;
     }
 
     try {
         out = std::make_unique<AlsaCaptureDevice>(std::move(pcm), std::size_t{channels} * 2,
-                                                  periodFrames);
+                                                  bufferFrames);
     } catch (const std::bad_alloc&) {
         return MMSYSERR_NOMEM;
     }

@@ -9,7 +9,8 @@ namespace platform {
 
 // Opens the ALSA PCM `name` for capture in non-blocking mode, set up for interleaved S16_LE with
 // exactly `channels` and `rateHz` (the plug layer may convert; a device that cannot deliver them is
-// refused). Caller's thread; may block briefly while ALSA loads its configuration and plugins.
+// refused). Any thread; may block while ALSA loads its configuration and plugins and connects to
+// a sound server. ALSA's own error messages are silenced from the first call on.
 // On success stores the device in `out` and returns MMSYSERR_NOERROR; otherwise leaves `out`
 // empty and returns MMSYSERR_BADDEVICEID (missing or unopenable device), MMSYSERR_ALLOCATED
 // (busy), WAVERR_BADFORMAT (format refused), MMSYSERR_NOMEM or MMSYSERR_ERROR.

@@ -8,8 +8,9 @@
 namespace platform {
 
 // Opens the stream behind a wave-input device: through the opener a test has set, or else ALSA's
-// "default" PCM. Returns the codes of platform::testing::openDefaultCaptureDevice. Caller's thread;
-// may block briefly while ALSA loads its configuration and plugins.
+// "default" PCM. Returns the codes of platform::testing::openDefaultCaptureDevice. Any thread (the
+// caller's, or a reader of the wave-input service reopening a lost input); may block while ALSA
+// loads its configuration and plugins and connects to a sound server.
 MMRESULT openCaptureDevice(unsigned channels, unsigned rateHz, std::unique_ptr<CaptureDevice>& out);
 
 }  // namespace platform

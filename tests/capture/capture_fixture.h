@@ -68,11 +68,13 @@ class CaptureTest : public ::testing::Test {
         testsupport::useAlsaConfiguration(scratch / "home", testsupport::fileCaptureConfig(raw));
     }
 
+  public:
     // No capture device at all.
     void useMissingDevice() {
         testsupport::useAlsaConfiguration(scratch / "home", testsupport::kMissingDeviceConfig);
     }
 
+  protected:
     // The eight arguments of SetDisplayInfo for the program's geometry, with the test's numbered
     // strip and its panel.
     using DisplayArguments = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t,

@@ -1,6 +1,10 @@
 // The library's meters following a tone that a real sound server plays: capture paced in real
 // time, starting anywhere in the tone, as it runs on a desktop.
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
 #include "capture_fixture.h"
 #include "sound_server.h"
 
@@ -40,14 +44,23 @@ TEST_F(SoundServerCaptureTest, MetersFollowThePlayedTone) {
         }
     }
     ASSERT_EQ(frameShownIn(17), 32) << "band 17 reaches the top";
-    // A second of buffers at the pace of the sound card; the tone holds the meters.
-    EXPECT_TRUE(pumpBuffers(25));
-    EXPECT_EQ(frameShownIn(17), 32);
-    EXPECT_EQ(frameShownIn(32), 32) << "left channel";
-    EXPECT_EQ(frameShownIn(33), 32) << "right channel";
-    for (const int far : {0, 1, 2, 3, 29, 30}) {
-        EXPECT_LT(frameShownIn(far), 20) << "band " << far;
+    // The tone holds the meters, and the far bands settle low. A freshly started server's sink
+    // glitches now and then in its first seconds (a recorder of the server's own sees it too),
+    // and a glitch lights the far bands: at 0.4 dB a buffer from the top they need about 20
+    // buffers to fall below frame 20 again. So the test waits for a moment when all hold.
+    const int farBands[] = {0, 1, 2, 3, 29, 30};
+    const auto settled = [&] {
+        return frameShownIn(17) == 32 && frameShownIn(32) == 32 && frameShownIn(33) == 32 &&
+               std::all_of(std::begin(farBands), std::end(farBands),
+                           [&](int band) { return frameShownIn(band) < 20; });
+    };
+    const bool held = pumpUntil(settled);
+    std::ostringstream frames;
+    for (const int column : {0, 1, 2, 3, 17, 29, 30, 32, 33}) {
+        frames << ' ' << column << ':' << frameShownIn(column);
     }
+    EXPECT_TRUE(held) << "band 17 and both channels at the top (32), far bands below 20; column:"
+                      << "frame" << frames.str();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <set>
+#include <string>
 
 #include "capture_fixture.h"
+#include "faulty_capture_device.h"
 
 namespace capturetest {
 namespace {
@@ -71,13 +74,43 @@ TEST_F(CaptureTest, StartGuards) {
     EXPECT_EQ(platform::GetWindowProc(window), ownProc);
 }
 
-TEST_F(CaptureTest, MissingDeviceFailsAndLeavesTheWindowAsItWas) {
-    useMissingDevice();
+// Every way the device can fail at the start gives -1 and leaves the window as it was.
+struct StartFailure {
+    const char* name;
+    void (*arrange)(CaptureTest& test);
+};
+
+void PrintTo(const StartFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartFailureTest : public CaptureTest, public ::testing::WithParamInterface<StartFailure> {
+  public:
+    void TearDown() override {
+        faultinjection::setFaultPlan({});
+        CaptureTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, StartFailureTest,
+    ::testing::Values(
+        StartFailure{"MissingDevice", [](CaptureTest& test) { test.useMissingDevice(); }},
+        // It opens and takes the buffers, but its start fails: no buffer would ever come back.
+        StartFailure{"DeviceWillNotStart",
+                     [](CaptureTest&) {
+                         faultinjection::setFaultPlan({{}, {}, [](std::uint64_t) { return -EIO; }});
+                     }}),
+    [](const ::testing::TestParamInfo<StartFailure>& c) { return std::string(c.param.name); });
+
+TEST_P(StartFailureTest, FailsAndLeavesTheWindowAsItWas) {
+    GetParam().arrange(*this);
     const std::size_t threads = threadCount();
     EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), -1);
     EXPECT_EQ(platform::GetWindowProc(window), ownProc);
     EXPECT_EQ(threadCount(), threads);
     // And a later start with a device works: the failed one left nothing behind.
+    faultinjection::setFaultPlan({});
     useSoundFile(testsignals::sine(1000.0, 32767.0, 44100));
     EXPECT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
     EXPECT_TRUE(pumpBuffers(5));

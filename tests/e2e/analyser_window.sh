@@ -24,18 +24,7 @@ trap 'desktop_stop; rm -rf "$work"' EXIT
 
 desktop_start 60
 
-"$bin/Analyser" 2>"$work/analyser.log" &
-app=$!
-
-window=
-tries=0
-while [ -z "$window" ]; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
-    kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
-    sleep 0.1
-    window=$(program_window)
-done
+program_start "$bin"
 
 . "$testbed/window_checks.sh"
 capture_lit_window "$window" "$shot"

@@ -261,9 +261,9 @@ TEST_P(VariantMatchesLiteral, LevelsFramesAndHistoriesAfterEveryBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, VariantMatchesLiteral,
                          ::testing::ValuesIn(everyVariantWithEveryRecording()),
-                         [](const ::testing::TestParamInfo<VariantCase>& param) {
-                             return std::string(param.param.recording.name) + "_" +
-                                    BankVariantName(param.param.variant);
+                         [](const ::testing::TestParamInfo<VariantCase>& c) {
+                             return std::string(c.param.recording.name) + "_" +
+                                    BankVariantName(c.param.variant);
                          });
 
 class BankVariantTest : public ::testing::TestWithParam<BankVariant> {

@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "alsa_config.h"
 #include "faulty_capture_device.h"
@@ -442,7 +445,9 @@ TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
         reads.store(read + 1, std::memory_order_relaxed);
         return read == kFaultyRead ? error : 0;
     });
-    Buffers buffers({4000, 40000, 4000});
+    // A read takes what the device holds, up to its buffer (250 ms with the file plugin): the
+    // buffers hold more than the two reads before the fault, and less than the 2 s file.
+    Buffers buffers({4000, 200000, 4000});
     const HWAVEIN device = open();
     ASSERT_NE(device, 0u);
     queue(device, buffers);
@@ -453,7 +458,7 @@ TEST_P(WaveInRecoveryTest, RecordingGoesOn) {
         expectReturned(buffers.header(i));
         EXPECT_EQ(buffers.header(i).dwBytesRecorded, buffers.header(i).dwBufferLength) << i;
     }
-    EXPECT_EQ(buffers.recorded(), filePrefix(48000));
+    EXPECT_EQ(buffers.recorded(), filePrefix(208000));
     EXPECT_GT(reads.load(), kFaultyRead + 1);
     ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
     EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
@@ -464,48 +469,283 @@ INSTANTIATE_TEST_SUITE_P(Errors, WaveInRecoveryTest, ::testing::Values(-EPIPE, -
                              return std::string(c.param == -EPIPE ? "Overrun" : "Suspend");
                          });
 
-// A device that is lost in mid-recording: what came before is kept, the thread stops reading
-// (one failed read, no retries), and reset still hands every buffer back.
-TEST_F(WaveInTest, DeviceLostInMidRecording) {
-    constexpr std::uint64_t kGoodReads = 3;
-    std::atomic<std::uint64_t> reads{0};
-    std::promise<void> failed;
-    faultinjection::setReadFaultPlan([&](std::uint64_t read) {
-        reads.fetch_add(1, std::memory_order_relaxed);
-        if (read == kGoodReads) {
-            failed.set_value();
-        }
-        return read >= kGoodReads ? -ENODEV : 0;
-    });
-    Buffers buffers({1 << 20, 4000});
-    const HWAVEIN device = open();
-    ASSERT_NE(device, 0u);
-    queue(device, buffers);
-    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
-    ASSERT_EQ(failed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+// ---- A lost input ---------------------------------------------------------------------------
 
-    // Nothing comes back on its own after the failure, and the thread does not try again: the
-    // wait gives a thread that keeps reading ample time to show it.
-    platform::DispatchPostedMessages();
-    EXPECT_FALSE(platform::WaitForPostedMessages(std::chrono::milliseconds(200)));
-    EXPECT_EQ(reads.load(), kGoodReads + 1);
-    EXPECT_TRUE(receivedOf(platform::MM_WIM_DATA).empty());
-    EXPECT_NE(flagsOf(buffers.header(0)) & platform::WHDR_INQUEUE, 0u);
-    EXPECT_NE(flagsOf(buffers.header(1)) & platform::WHDR_INQUEUE, 0u);
-    // Recording "runs" on, harmlessly, until reset.
-    EXPECT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-    ASSERT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
-    EXPECT_EQ(reads.load(), kGoodReads + 1);
-    for (std::size_t i = 0; i < buffers.size(); ++i) {
-        expectReturned(buffers.header(i));
+// A buffer as it came back to the window procedure.
+struct Returned {
+    Clock::time_point at;
+    WAVEHDR* header;
+    DWORD bytes;     // dwBytesRecorded
+    bool inputLost;  // flagged WHDR_INPUT_LOST
+    bool silent;     // every recorded byte is 0
+};
+
+bool allZero(const WAVEHDR& header) {
+    return std::all_of(header.lpData, header.lpData + header.dwBytesRecorded,
+                       [](char c) { return c == 0; });
+}
+
+// How far a recording has come: buffers returned, of them flagged as lost, opens tried.
+struct Progress {
+    std::size_t returned;
+    std::size_t lost;
+    std::size_t opens;
+};
+
+// Records as the library does: 40 ms buffers that the window procedure puts straight back. The
+// fault plans decide what the device and its reopens do; calls left hanging are released and the
+// devices are waited for at the end.
+class WaveInLostInputTest : public WaveInTest {
+  protected:
+    static constexpr std::size_t kBufferBytes = 1764 * kFrameBytes;
+    static constexpr milliseconds kBufferTime{40};
+
+    void SetUp() override {
+        WaveInTest::SetUp();
+        // A sanitizer's runtime starts a helper thread of its own with the first thread of the
+        // process; let that happen before counting.
+        std::thread([] {}).join();
+        threadsBefore_ = threadCount();
     }
-    EXPECT_GT(buffers.header(0).dwBytesRecorded, 0u);
-    EXPECT_EQ(buffers.header(1).dwBytesRecorded, 0u);
-    EXPECT_EQ(buffers.recorded(), filePrefix(buffers.header(0).dwBytesRecorded));
-    platform::DispatchPostedMessages();
-    expectDataMessagesInOrder(device, buffers);
-    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+
+    void TearDown() override {
+        faultinjection::releaseBlockedCalls();
+        EXPECT_TRUE(faultinjection::waitUntilNoDeviceIsLeft(std::chrono::seconds(10)))
+            << "a thread left behind never came back";
+        WaveInTest::TearDown();
+    }
+
+    // Opens with a plan whose opens are written down in opens(), queues the buffers and starts.
+    HWAVEIN startRequeueing(faultinjection::FaultPlan plan) {
+        auto opens = plan.opens;
+        plan.opens = [this, opens](std::uint64_t index) {
+            {
+                std::lock_guard lock(openMutex_);
+                openTimes_.push_back(Clock::now());
+            }
+            return opens ? opens(index) : platform::MMSYSERR_NOERROR;
+        };
+        faultinjection::setFaultPlan(std::move(plan));
+        const HWAVEIN device = open();
+        onMessage() = [this, device](const Message& m) {
+            if (m.message != platform::MM_WIM_DATA || stopping_) {
+                return;
+            }
+            auto* header = reinterpret_cast<WAVEHDR*>(m.lParam);
+            returned_.push_back({Clock::now(), header, header->dwBytesRecorded,
+                                 (flagsOf(*header) & platform::WHDR_INPUT_LOST) != 0,
+                                 allZero(*header)});
+            EXPECT_EQ(platform::waveInAddBuffer(device, header, kHeaderSize),
+                      platform::MMSYSERR_NOERROR);
+        };
+        queue(device, buffers_);
+        EXPECT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+        return device;
+    }
+
+    // Reset and close, as the library stops; returns how long that took.
+    milliseconds stop(HWAVEIN device) {
+        stopping_ = true;
+        const Clock::time_point begin = Clock::now();
+        EXPECT_EQ(platform::waveInReset(device), platform::MMSYSERR_NOERROR);
+        EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - begin);
+        platform::DispatchPostedMessages();
+        for (std::size_t i = 0; i < buffers_.size(); ++i) {
+            expectReturned(buffers_.header(i));
+        }
+        return took;
+    }
+
+    Progress progress() { return {returned_.size(), lostCount(), openTimes().size()}; }
+
+    std::size_t lostCount() const {
+        return static_cast<std::size_t>(std::count_if(
+            returned_.begin(), returned_.end(), [](const Returned& r) { return r.inputLost; }));
+    }
+
+    std::vector<Clock::time_point> openTimes() {
+        std::lock_guard lock(openMutex_);
+        return openTimes_;
+    }
+
+    Buffers buffers_{std::vector<std::size_t>(4, kBufferBytes)};
+    std::vector<Returned> returned_;
+    bool stopping_ = false;
+    std::size_t threadsBefore_ = 0;
+    std::mutex openMutex_;
+    std::vector<Clock::time_point> openTimes_;  // opens run on the service's threads
+};
+
+// The device fails after three reads and every reopen fails: the buffers go on coming back at the
+// pace of the recording, flagged and silent, and the device is tried again about once a second,
+// one attempt at a time.
+TEST_F(WaveInLostInputTest, LostInputGivesPacedSilenceAndSpacedReopens) {
+    const HWAVEIN device = startRequeueing(
+        {[](std::uint64_t read) { return read < 3 ? 0 : -ENODEV; },
+         [](std::uint64_t open) {
+             return open == 0 ? platform::MMSYSERR_NOERROR : platform::MMSYSERR_BADDEVICEID;
+         },
+         {}});
+    ASSERT_NE(device, 0u);
+    constexpr std::size_t kSilentBuffers = 75;  // 3 s
+    std::size_t mostThreads = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        mostThreads = std::max(mostThreads, threadCount());
+        return lostCount() >= kSilentBuffers;
+    }));
+    const std::vector<Clock::time_point> opens = openTimes();
+    stop(device);
+
+    const auto firstLost = std::find_if(returned_.begin(), returned_.end(),
+                                        [](const Returned& r) { return r.inputLost; });
+    ASSERT_NE(firstLost, returned_.begin()) << "the device's own audio came first";
+    EXPECT_FALSE(returned_.front().silent);
+    for (auto r = firstLost + 1; r != returned_.end(); ++r) {
+        EXPECT_TRUE(r->inputLost && r->silent) << "buffer " << r - returned_.begin();
+        EXPECT_EQ(r->bytes, kBufferBytes);
+    }
+    // Real-time pace: n buffers take n × 40 ms, neither a flood nor a trickle. The first few are
+    // left out, as the pump may not have been waiting for them.
+    const auto paced = firstLost + 5;
+    const auto span = returned_.back().at - paced->at;
+    const auto count = static_cast<long>(returned_.end() - paced - 1);
+    EXPECT_GT(span, kBufferTime * count * 3 / 4);
+    EXPECT_LT(span, kBufferTime * count * 5 / 4);
+
+    // waveInOpen, then one reopen a second: about three in three seconds.
+    ASSERT_GE(opens.size(), 3u);
+    EXPECT_LE(opens.size(), 5u);
+    for (std::size_t i = 2; i < opens.size(); ++i) {
+        EXPECT_GE(opens[i] - opens[i - 1], milliseconds(900)) << "reopen " << i;
+        EXPECT_LE(opens[i] - opens[i - 1], milliseconds(1500)) << "reopen " << i;
+    }
+    // The capture thread and at most one reader, however many attempts were made.
+    EXPECT_LE(mostThreads, threadsBefore_ + 2);
+    EXPECT_EQ(threadCount(), threadsBefore_);
+}
+
+// The device fails, two reopens fail, the third succeeds: recording goes on into the same four
+// headers, which the caller never stopped putting back.
+TEST_F(WaveInLostInputTest, DeviceThatComesBackResumesTheSameHeaders) {
+    auto lostOnce = std::make_shared<std::atomic<bool>>(false);
+    const HWAVEIN device =
+        startRequeueing({[lostOnce](std::uint64_t read) {
+                             return read >= 3 && !lostOnce->exchange(true) ? -ENODEV : 0;
+                         },
+                         [](std::uint64_t open) {
+                             return open == 1 || open == 2 ? platform::MMSYSERR_BADDEVICEID
+                                                           : platform::MMSYSERR_NOERROR;
+                         },
+                         {}});
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(pumpUntil([&] {
+        return lostCount() > 0 && !returned_.back().inputLost && !returned_.back().silent;
+    }));
+    EXPECT_EQ(openTimes().size(), 4u) << "waveInOpen, two failed reopens, one that worked";
+    stop(device);
+
+    std::set<WAVEHDR*> headers;
+    for (const Returned& r : returned_) {
+        headers.insert(r.header);
+    }
+    std::set<WAVEHDR*> own;
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        own.insert(&buffers_.header(i));
+    }
+    EXPECT_EQ(headers, own);
+    // Sound, then silence for the two seconds of failed reopens, then sound again.
+    const auto firstLost = std::find_if(returned_.begin(), returned_.end(),
+                                        [](const Returned& r) { return r.inputLost; });
+    const auto back =
+        std::find_if(firstLost, returned_.end(), [](const Returned& r) { return !r.inputLost; });
+    ASSERT_NE(back, returned_.end());
+    EXPECT_GE(back - firstLost, 40) << "about 2 s of 40 ms buffers";
+    EXPECT_FALSE(back->silent);
+    EXPECT_EQ(back->bytes, kBufferBytes);
+}
+
+// A stream started again after an overrun may take its time for its first audio, as a sound
+// server's does: a second without audio then is not a lost input, unlike in a running stream.
+TEST_F(WaveInLostInputTest, SlowRestartAfterAnOverrunIsNotALostInput) {
+    auto quietUntil = std::make_shared<std::atomic<Clock::rep>>(0);
+    const HWAVEIN device = startRequeueing(
+        {[quietUntil](std::uint64_t read) {
+             if (read == 3) {
+                 quietUntil->store((Clock::now() + milliseconds(1000)).time_since_epoch().count());
+                 return -EPIPE;
+             }
+             const bool quiet =
+                 read > 3 && Clock::now().time_since_epoch().count() < quietUntil->load();
+             return quiet ? -EAGAIN : 0;
+         },
+         {},
+         {}});
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(pumpUntil([&] {
+        return quietUntil->load() != 0 &&
+               Clock::now().time_since_epoch().count() > quietUntil->load() &&
+               returned_.size() >= 40;
+    }));
+    stop(device);
+    EXPECT_EQ(lostCount(), 0u);
+    EXPECT_EQ(openTimes().size(), 1u) << "no reopen";
+}
+
+// However the input is doing, stopping takes at most a fraction of the two seconds the program has
+// to end in, and leaves no thread of the service running once hung calls return.
+struct StopCase {
+    const char* name;
+    int readFault;  // from the fourth read on
+    platform::MMRESULT reopen;
+    bool (*reached)(const Progress& progress);  // the state to stop in
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WaveInStopTest : public WaveInLostInputTest,
+                       public ::testing::WithParamInterface<StopCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, WaveInStopTest,
+    ::testing::Values(StopCase{"Recording", 0, platform::MMSYSERR_NOERROR,
+                               [](const Progress& p) { return p.returned >= 8; }},
+                      // The read hangs, as inside a sound server's client library that lost its
+                      // server: the stop comes before the watch over the input has noticed.
+                      StopCase{"ReadHangs", faultinjection::kBlockRead, platform::MMSYSERR_NOERROR,
+                               [](const Progress& p) { return p.returned >= 3; }},
+                      // The same after silence has taken over and the hung reader was left behind.
+                      StopCase{"ReadHangsWhileSilent", faultinjection::kBlockRead,
+                               platform::MMSYSERR_NOERROR,
+                               [](const Progress& p) { return p.lost >= 3; }},
+                      StopCase{"BetweenReopens", -ENODEV, platform::MMSYSERR_BADDEVICEID,
+                               [](const Progress& p) { return p.opens >= 3; }},
+                      StopCase{"ReopenHangs", -ENODEV, faultinjection::kBlockOpen,
+                               [](const Progress& p) { return p.opens >= 2; }}),
+    [](const ::testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
+
+TEST_P(WaveInStopTest, StopReturnsPromptly) {
+    const StopCase& c = GetParam();
+    const int fault = c.readFault;
+    const platform::MMRESULT reopen = c.reopen;
+    const HWAVEIN device = startRequeueing(
+        {[fault](std::uint64_t read) { return read < 3 ? 0 : fault; },
+         [reopen](std::uint64_t open) { return open == 0 ? platform::MMSYSERR_NOERROR : reopen; },
+         {}});
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return c.reached(progress()); }));
+    EXPECT_LT(stop(device), milliseconds(1000));
+
+    faultinjection::releaseBlockedCalls();
+    EXPECT_TRUE(faultinjection::waitUntilNoDeviceIsLeft(std::chrono::seconds(10)));
+    // A reader left behind ends once its call returns.
+    EXPECT_TRUE(
+        pumpUntil([&] { return threadCount() == threadsBefore_; }, std::chrono::seconds(5)));
 }
 
 // The usual way to record: the window procedure puts each returned buffer back while the capture

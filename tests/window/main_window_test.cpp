@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "alsa_config.h"
 #include "analyser_library.h"
@@ -250,11 +252,18 @@ TEST_F(MainWindowTest, InfoOpensBoxesWhileTheMetersMoveOn) {
     EXPECT_EQ(openBoxes(), 0u);
 }
 
-TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
-    // The program alone in a folder, without libanalyser.so beside it; a copy of the library
-    // waits in the current directory and on LD_LIBRARY_PATH, where it must not be taken from.
+// The program alone in a folder of its own with its platform library and, if `library` is given,
+// that file as its libanalyser.so; a copy of the real library waits in the current directory and
+// on LD_LIBRARY_PATH, where it must not be taken from. Runs it on Qt's offscreen platform.
+struct ProgramRun {
+    fs::path folder;  // where the program was
+    int status = -1;  // wait status
+    std::string err;  // what it wrote on stderr
+};
+
+ProgramRun runProgramAlone(const std::optional<fs::path>& library) {
     const fs::path base =
-        fs::temp_directory_path() / ("pegelwerk-nolib-" + std::to_string(::getpid()));
+        fs::temp_directory_path() / ("pegelwerk-alone-" + std::to_string(::getpid()));
     const fs::path folder = base / "program";
     const fs::path decoy = base / "decoy";
     fs::create_directories(folder);
@@ -265,19 +274,48 @@ TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
     copy(PEGELWERK_ANALYSER_PROGRAM, folder / "Analyser");
     copy(testsupport::testProgramFolder() / "libpegelwerk-platform.so",
          folder / "libpegelwerk-platform.so");
+    if (library) {
+        copy(*library, folder / "libanalyser.so");
+    }
     copy(testsupport::testProgramFolder() / "libanalyser.so", decoy / "libanalyser.so");
     const std::string command = "cd " + decoy.string() + " && LD_LIBRARY_PATH=" + decoy.string() +
                                 " QT_QPA_PLATFORM=offscreen " + (folder / "Analyser").string() +
                                 " 2>" + (base / "err.txt").string();
-    const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.folder = folder;
+    run.status = std::system(command.c_str());
     std::ifstream errStream(base / "err.txt");
-    const std::string err((std::istreambuf_iterator<char>(errStream)), {});
+    run.err.assign(std::istreambuf_iterator<char>(errStream), {});
     fs::remove_all(base);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(err.find((folder / "libanalyser.so").string()), std::string::npos)
-        << "names the file it looked for: " << err;
+    return run;
 }
+
+TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
+    const ProgramRun run = runProgramAlone(std::nullopt);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.err.find((run.folder / "libanalyser.so").string()), std::string::npos)
+        << "names the file it looked for: " << run.err;
+}
+
+// A library that lacks any one of the five routines, also one that the program calls only later
+// or never, ends the start-up before the window is shown, with a message that names the routine.
+class IncompleteLibraryTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(IncompleteLibraryTest, EndsTheStartUpNamingTheRoutine) {
+    const std::string routine = GetParam();
+    const ProgramRun run = runProgramAlone(testsupport::testProgramFolder() /
+                                           ("libanalyser_without_" + routine + ".so"));
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.err;
+    EXPECT_NE(run.err.find("enthält die Routine \"" + routine + "\" nicht"), std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, IncompleteLibraryTest,
+                         ::testing::Values("InitDLL", "WaveInStart", "WaveInStop", "SetDisplayInfo",
+                                           "About"),
+                         [](const ::testing::TestParamInfo<std::string>& c) { return c.param; });
 
 }  // namespace
 }  // namespace frontend

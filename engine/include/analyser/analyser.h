@@ -38,11 +38,14 @@ ANALYSER_API void ANALYSER_CALL InitDLL(void);
 /* Builds the filter bank for `sampleRateHz`, takes over the window procedure of `window` and
  * starts recording from the default input into 20 queued buffers of 40 ms. Returns 0 when
  * recording runs, -1 when `window` is 0, recording is already running (which then goes on
- * undisturbed), or the device cannot be opened or fed (the window is then as before). */
+ * undisturbed), or the device cannot be opened, fed or started (the window is then as before).
+ * While recording, an input that goes away shows as silence, and recording resumes by itself
+ * when the input is back. */
 ANALYSER_API int32_t ANALYSER_CALL WaveInStart(int32_t window, int32_t sampleRateHz);
 
 /* Stops recording, releases the buffers, closes the device and gives the window its own procedure
- * back. Harmless when nothing is recording. Also runs when the library is unloaded. */
+ * back. Harmless when nothing is recording. Also runs when the library is unloaded. Returns
+ * within about half a second, also when the sound system no longer answers. */
 ANALYSER_API void ANALYSER_CALL WaveInStop(void);
 
 /* Stores the meter geometry and the two surfaces (source strip, destination panel), and paints

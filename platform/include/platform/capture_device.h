@@ -11,9 +11,11 @@ namespace platform {
 // One opened capture stream in a fixed format (interleaved signed 16-bit frames), as seen by the
 // wave-input service. A backend per sound system implements it.
 //
-// Threads: one thread at a time. start() and stop() are called on the caller's thread while no
-// capture thread runs (a test double may also stop its stream from the capture thread); everything
-// else is called only by the capture thread. No locking inside.
+// Threads: one thread at a time. A stream opened by waveInOpen or waveInStart is started on the
+// caller's thread; from then on only the service's reader thread calls it, up to its stop() and
+// destruction, and a stream the service opens again after a loss lives on its reader thread
+// alone. Any call may block for good when the sound system hangs (the service is built so that
+// nothing waits for it). No locking inside.
 //
 // Part of the platform's interface only for tests, which may put a device of their own behind the
 // wave-input service (platform/wave_in_testing.h).
@@ -22,15 +24,15 @@ class CaptureDevice {
     virtual ~CaptureDevice() = default;
 
     virtual std::size_t bytesPerFrame() const = 0;
-    // The device's natural read size in frames: the most one read asks for.
-    virtual std::size_t periodFrames() const = 0;
+    // The most frames the stream holds, and so the most one read asks for.
+    virtual std::size_t bufferFrames() const = 0;
 
     // Gets the stream ready and running. Returns 0 or a negative errno value.
     virtual int start() = 0;
     // Stops the stream and drops whatever audio it holds. Never fails.
     virtual void stop() = 0;
 
-    // The descriptors to poll for "audio available" (called once per capture-thread start).
+    // The descriptors to poll for "audio available" (called once per reader).
     virtual std::vector<pollfd> pollDescriptors() = 0;
     // Translates the poll result of those descriptors into POLLIN / POLLERR. Returns 0 or a
     // negative errno value.

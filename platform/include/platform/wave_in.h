@@ -13,9 +13,23 @@ namespace platform {
 // Threads. Every function here is called on the caller's thread (normally the user-interface
 // thread); calls for one device are serialised internally, so they are safe from any thread, but
 // buffer notifications arrive as posted window messages and are therefore handled on the thread
-// that dispatches the window's messages. While recording, a capture thread owned by the service
-// reads the device; it is started by waveInStart and joined by waveInReset and waveInClose, so no
-// thread outlives the device.
+// that dispatches the window's messages. While recording, the service runs two threads of its own
+// per device:
+// - a reader, the only thread that calls ALSA once the stream has started: it waits for audio,
+//   reads it, recovers overruns and suspends, and finally stops and closes the stream;
+// - the capture thread, which never calls ALSA: it moves the reader's audio into the queued
+//   buffers, watches the reader, stands in with silence when the input is lost and starts a new
+//   reader to open the input again.
+// waveInStart starts both; waveInReset and waveInClose end them, and never wait without a limit.
+// That is the point of the split: a sound server that goes away can leave an ALSA call blocked
+// for good (ALSA's pulse plugin deadlocks inside the sound server's client library when the
+// server disappears while the plugin holds part of a delivered block), so no stop may depend on
+// such a call returning. The capture thread is always joined. A reader is told to quit and given
+// half a second; one still inside ALSA then is left behind: it owns its stream and the little it
+// shares with the capture thread, touches no buffer, closes its stream if its call ever returns,
+// and this library stays loaded from then on, so that it has code to return to. At most two such
+// readers are left out at a time in the process; while there are that many, no reopen is tried.
+// A process may end with one blocked: nothing of the caller waits for it.
 //
 // Header ownership. From waveInAddBuffer until the header comes back marked WHDR_DONE, the
 // service owns the header and its data: the caller must not touch lpData or dwBytesRecorded nor
@@ -27,6 +41,14 @@ namespace platform {
 // one the service owns at the moment; once it sees WHDR_DONE, the data and dwBytesRecorded are
 // visible and the header is the caller's again. Plain reads of dwFlags are only safe on headers
 // that are not queued.
+//
+// A lost input. When the stream fails, or delivers nothing for 0.7 s (three seconds right after it
+// started, or started again after an overrun), the input counts as lost: from then on the buffers
+// fill with silence at the real-time pace of the recording format and come back as usual, flagged
+// WHDR_INPUT_LOST, so that the caller's processing runs on as in silence. Every second the service
+// opens the default device again (on a reader of its own, so an open that hangs holds nothing up);
+// once the new stream delivers, its audio goes on into the same queued buffers. The caller does
+// nothing for either change.
 
 using MMRESULT = std::uint32_t;
 using HWAVEIN = std::uint32_t;  // 0 is never valid; a closed device's handle is never reused
@@ -59,6 +81,9 @@ inline constexpr UINT MM_WIM_DATA = 0x3C0;
 inline constexpr DWORD WHDR_DONE = 0x01;
 inline constexpr DWORD WHDR_PREPARED = 0x02;
 inline constexpr DWORD WHDR_INQUEUE = 0x10;
+// Specific to this platform: some or all of the buffer is silence that stood in for a lost input
+// (see "A lost input" above). Set with WHDR_DONE; cleared by waveInAddBuffer.
+inline constexpr DWORD WHDR_INPUT_LOST = 0x00010000;
 
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 
@@ -111,27 +136,28 @@ PLATFORM_API MMRESULT waveInUnprepareHeader(HWAVEIN device, WAVEHDR* header, UIN
 // null lpData or a buffer shorter than one frame. May allocate.
 PLATFORM_API MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT headerSize);
 
-// Starts recording (starts the capture thread; allocates). Audio that arrives while no buffer is
-// queued is read and dropped. Harmless while recording. Returns MMSYSERR_ERROR when the device
-// cannot be started (for instance because it has disappeared), MMSYSERR_NOMEM when no thread can
-// be made.
+// Starts recording: starts the stream, then its reader and the capture thread (allocates). After a
+// waveInReset the device is opened again first, which may block briefly like waveInOpen. Audio
+// that arrives while no buffer is queued is read and dropped. Harmless while recording. Returns
+// MMSYSERR_ERROR, with nothing started, when the device cannot be opened or started (for instance
+// because it has disappeared), MMSYSERR_NOMEM when no thread can be made.
 PLATFORM_API MMRESULT waveInStart(HWAVEIN device);
 
 // Ends recording and hands every queued buffer back marked WHDR_DONE, in order, each with what it
-// received so far and its own MM_WIM_DATA. Blocks until the capture thread has stopped, which is
-// prompt. Works after a device failure too.
+// received so far and its own MM_WIM_DATA. Blocks until the capture thread has stopped, which
+// takes at most about half a second even when ALSA does not return (see "Threads" above). Works
+// after a device failure too.
 PLATFORM_API MMRESULT waveInReset(HWAVEIN device);
 
-// Stops recording (blocking, like waveInReset, until the capture thread has ended) and closes the
-// device; posts MM_WIM_CLOSE. Refused with WAVERR_STILLPLAYING, changing nothing, while buffers
-// are queued (call waveInReset first).
+// Stops recording (like waveInReset, bounded) and closes the device; posts MM_WIM_CLOSE. Refused
+// with WAVERR_STILLPLAYING, changing nothing, while buffers are queued (call waveInReset first).
 PLATFORM_API MMRESULT waveInClose(HWAVEIN device);
 
 // Every function returns MMSYSERR_INVALHANDLE for an unknown or closed handle; the header
 // functions return MMSYSERR_INVALPARAM for a null header or a headerSize below sizeof(WAVEHDR).
 //
-// Device trouble while recording: an overrun or a suspend is recovered and recording goes on
-// (audio is lost meanwhile). Any other error ends recording on that device: the capture thread
-// stops reading and waits; queued buffers stay queued until waveInReset hands them back.
+// Device trouble while recording: an overrun or a suspend is recovered on the same stream and
+// recording goes on (audio is lost meanwhile). Any other error, or a stream that falls silent,
+// is a lost input (see above): silence, flagged, until the device can be opened again.
 
 }  // namespace platform

@@ -13,12 +13,14 @@ namespace platform::testing {
 
 // Opens the stream behind a wave-input device for interleaved 16-bit frames of `channels` at
 // `rateHz`: on success stores it in `out` and returns MMSYSERR_NOERROR, otherwise returns the error
-// waveInOpen reports (see openDefaultCaptureDevice). Called on the thread that calls waveInOpen.
+// waveInOpen reports (see openDefaultCaptureDevice). Called on the thread that calls waveInOpen or
+// waveInStart, and on the service's reader threads when it opens a lost input again.
 using CaptureOpener = std::function<MMRESULT(unsigned channels, unsigned rateHz,
                                              std::unique_ptr<CaptureDevice>& out)>;
 
 // Makes waveInOpen use `opener` from now on; an empty function goes back to ALSA. Any thread, but
-// not while a waveInOpen runs.
+// not while a waveInOpen runs. A copy is taken for each open, so a reopen running meanwhile
+// finishes with the opener it started with.
 PLATFORM_API void setCaptureOpener(CaptureOpener opener);
 
 // What waveInOpen uses without an opener: ALSA's "default" PCM, non-blocking. Returns
