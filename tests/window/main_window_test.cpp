@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "qt_pump.h"
 #include "scratch_dir.h"
 #include "test_signals.h"
+#include "tool_process.h"
 
 namespace frontend {
 namespace {
@@ -277,6 +279,38 @@ TEST(Program, MissingLibraryEndsTheStartUpWithAMessage) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(err.find((folder / "libanalyser.so").string()), std::string::npos)
         << "names the file it looked for: " << err;
+}
+
+// --help and --version are answered before Qt starts: they work where no display can be opened
+// (Qt's xcb platform with no DISPLAY would end the program), and the first of them counts.
+TEST(Program, HelpAndVersionPrintAndExitWithoutADisplay) {
+    const std::string help = "Usage: pegelwerk ";
+    const std::string version = std::string("Pegelwerk ") + PEGELWERK_VERSION + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        const std::string& answer;
+    };
+    const Case cases[] = {
+        {{"--help"}, help},
+        {{"--version"}, version},
+        {{"-style", "fusion", "--version"}, version},
+        {{"--version", "--help"}, version},
+        {{"--unknown", "--help", "-platform", "xcb"}, help},
+    };
+    for (const Case& c : cases) {
+        const std::string call = ::testing::PrintToString(c.args);
+        const toolprocess::Result r = toolprocess::run(
+            PEGELWERK_ANALYSER_PROGRAM,
+            {c.args, {"-DISPLAY", "-WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, false});
+        EXPECT_EQ(r.status, 0) << call << ": " << r.err;
+        EXPECT_EQ(r.err, "") << call;
+        if (&c.answer == &version) {
+            EXPECT_EQ(r.out, version) << call;
+        } else {
+            EXPECT_TRUE(r.out.starts_with(help)) << call << ": " << r.out;
+            EXPECT_NE(r.out.find("Exit status:"), std::string::npos) << call;
+        }
+    }
 }
 
 }  // namespace
