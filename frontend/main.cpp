@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         return *status;
     }
     QApplication app(argc, argv);
+    // Desktops group the window under the program's desktop entry: on X11 by this class, which
+    // the entry names, and on Wayland by the entry's own name.
+    QCoreApplication::setApplicationName(QStringLiteral(PEGELWERK_WINDOW_CLASS));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PEGELWERK_APP_ID));
     frontend::installQtPlatformServices();
 
     const frontend::ImageList il = frontend::ImageList::loadIL();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +25,16 @@ namespace frontend {
 namespace {
 
 constexpr std::int32_t kSampleRateHz = 44100;
+
+// The program's icon in every size it is drawn in (tools/make-icon), embedded in the program.
+QIcon programIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/icon"));
+    for (const QString& file : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        icon.addFile(folder.filePath(file));
+    }
+    return icon;
+}
 
 // A label of the form at its place, in pixels of its container.
 QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
@@ -60,6 +72,7 @@ void MainWindow::buildControls() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(754, 257);
+    setWindowIcon(programIcon());
     // The form's texts in the small sans-serif face its layout was drawn for; fontconfig picks
     // the nearest installed one.
     QFont formFont(QStringLiteral("MS Sans Serif"));

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,6 +176,25 @@ TEST_F(MainWindowTest, FormLayout) {
             next = next->nextInFocusChain();
         }
         EXPECT_EQ(next, chain[i + 1]) << i;
+    }
+}
+
+// The window carries the program's icon in every size its generator draws, pixel for pixel.
+TEST_F(MainWindowTest, WindowIconIsTheProgramIcon) {
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QDir drawn(QStringLiteral(PEGELWERK_ICON_DIR));
+    const QStringList files = drawn.entryList({QStringLiteral("pegelwerk-*.png")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(icon.availableSizes().size(), files.size());
+    for (const QString& file : files) {
+        const QImage expected =
+            QImage(drawn.filePath(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(expected.isNull()) << file.toStdString();
+        const QImage shown = icon.pixmap(expected.size())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(shown == expected) << file.toStdString();
     }
 }
 
