@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "options.h"
 
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace cli {
 const char* const kUsage =
     "usage: analyser-levels FILE [--panel OUT.png [--at SECONDS]] [--history OUT.png]\n"
     "                            [--scheme NAME] [--mask NAME] [--points] [--invert]\n"
+    "       analyser-levels --list-schemes | --list-masks | --help\n"
     "\n"
     "Analyses a sound file the way the live meters do and writes CSV to stdout: a header line,\n"
     "then one line per whole buffer of 1,764 frames (a trailing partial buffer is dropped) with\n"
@@ -39,6 +41,9 @@ const char* const kUsage =
     "  --points           show a point instead of a bar (panel only)\n"
     "  --invert           invert the mask (panel only)\n"
     "Names are compared without regard to case; an unknown one lists the valid names.\n"
+    "\n"
+    "  --list-schemes     print the names of the colour schemes, one a line, and exit\n"
+    "  --list-masks       print the names of the masks, one a line, and exit\n"
     "\n"
     "Shows its progress on stderr for files longer than 5 seconds when stderr is a terminal and\n"
     "stdout is not.\n"
@@ -157,6 +162,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return std::nullopt;
+        } else if (arg == "--list-schemes" || arg == "--list-masks") {
+            options.listNames = arg == "--list-schemes" ? levelpictures::Names::Schemes
+                                                        : levelpictures::Names::Masks;
             return std::nullopt;
         } else if (auto mistake = takeOption(argc, argv, i, options, atText)) {
             return mistake;
