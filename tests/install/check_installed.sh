@@ -3,10 +3,11 @@
 # Runs an installed Pegelwerk tree as a user would, with the build tree and the source tree out
 # of sight: they are covered by empty folders in a mount namespace of the check's own, so that
 # anything the tree still took from them fails here. Checks the commands in bin/, the private
-# folder and its search paths, analyser-levels on a generated tone, and the program on Qt's
-# offscreen platform, recording the tone through ALSA's file plugin, until SIGTERM closes it.
+# folder and its search paths, analyser-levels on a generated tone, the program on Qt's
+# offscreen platform, recording the tone through ALSA's file plugin, until SIGTERM closes it, and
+# the files for the desktop and the shell in their places.
 #
-#   check_installed.sh PREFIX BUILD-DIR SOURCE-DIR
+#   check_installed.sh ROOT/usr BUILD-DIR SOURCE-DIR
 set -eu
 
 fail() {
@@ -15,8 +16,9 @@ fail() {
 }
 
 if [ "${1:-}" != --inside ]; then
-    [ $# -eq 3 ] || { echo "usage: $0 PREFIX BUILD-DIR SOURCE-DIR" >&2; exit 2; }
+    [ $# -eq 3 ] || { echo "usage: $0 ROOT/usr BUILD-DIR SOURCE-DIR" >&2; exit 2; }
     prefix=$(cd "$1" && pwd -P)
+    [ "$(basename "$prefix")" = usr ] || fail "the prefix must be a folder usr, as in a package"
     build=$(cd "$2" && pwd -P)
     source=$(cd "$3" && pwd -P)
     for tree in "$build" "$source"; do
@@ -95,4 +97,37 @@ status=0
 wait "$app" || status=$?
 trap - EXIT
 [ $status -eq 0 ] || fail "the program ended with status $status: $(cat "$work/program.log")"
+
+# The desktop entry starts a command of the tree, under an icon the tree has in every size.
+entries=$(find "$prefix/share/applications" -name '*.desktop')
+[ "$(printf '%s\n' "$entries" | wc -l)" -eq 1 ] || fail "desktop entries: $entries"
+key() { sed -n "s/^$1=//p" "$entries"; }
+[ -x "$prefix/bin/$(key Exec)" ] || fail "the desktop entry starts '$(key Exec)', which bin/ lacks"
+[ -n "$(key StartupWMClass)" ] || fail "the desktop entry names no window class"
+icon=$(key Icon)
+for size in 16 32 48 64 128 256; do
+    [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || fail "no $size px icon $icon"
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+# The metadata, with the entry it launches, as a software centre reads them.
+appstreamcli validate-tree --pedantic --no-net --no-color "$(dirname "$prefix")" >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$work/appstream.log")"
+! grep -q '^ *[EWIP]: ' "$work/appstream.log" || fail "appstreamcli: $(cat "$work/appstream.log")"
+
+for page in pegelwerk analyser-levels; do
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" \
+        >/dev/null 2>"$work/man.log" || fail "man $page: $(cat "$work/man.log")"
+    [ ! -s "$work/man.log" ] || fail "man $page: $(cat "$work/man.log")"
+done
+[ -f "$prefix/share/doc/pegelwerk/copyright" ] || fail "no copyright file"
+
+# The completion with the installed tool: the default scheme, escaped for the shell.
+completed=$(PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 bash -c '
+    source "$1/share/bash-completion/completions/analyser-levels"
+    COMP_WORDS=(analyser-levels x.wav --scheme gr)
+    COMP_CWORD=3
+    _analyser_levels analyser-levels gr --scheme
+    printf "%s\n" "${COMPREPLY[@]}"' complete "$prefix")
+[ "$completed" = 'Grün\ -\ Gelb\ -\ Rot' ] || fail "the installed completion gives '$completed'"
+
 echo "check_installed: $prefix works without the build and source trees"

@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$1" --install "$2" --prefix "$work/installed" >"$work/install.log" ||
+"$1" --install "$2" --prefix "$work/installed/usr" >"$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
 # Relocatable: nothing in the tree may depend on the prefix it was installed to.
 mv "$work/installed" "$work/moved"
-sh "$here/check_installed.sh" "$work/moved" "$2" "$3"
+sh "$here/check_installed.sh" "$work/moved/usr" "$2" "$3"
