@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "picture_box.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace frontend {
 
@@ -25,8 +28,9 @@ PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
     : QWidget(parent), surface_(size.width(), size.height(), toPixel(background)) {
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    surface_.setChangeListener(
-        [this](const platform::Rect& r) { update(r.x, r.y, r.width, r.height); });
+    surface_.setChangeListener([this](const platform::Rect& r) {
+        update(toWidget({r.x, r.y, r.width, r.height}));
+    });
 }
 
 bool PictureBox::setPicture(const QImage& picture) {
@@ -44,7 +48,7 @@ bool PictureBox::setPicture(const QImage& picture) {
         }
     }
     surface_.assign(rgb.width(), rgb.height(), pixels.data());
-    resize(rgb.size());
+    resize(shownSize(rgb.size()));
     update();
     return true;
 }
@@ -53,15 +57,44 @@ QImage PictureBox::image() const {
     return view(surface_).copy();
 }
 
+void PictureBox::setDisplayScale(qreal scale) {
+    scale_ = scale;
+    resize(shownSize({surface_.width(), surface_.height()}));
+    update();
+}
+
+QSize PictureBox::shownSize(QSize imageSize) const {
+    return {static_cast<int>(std::ceil(imageSize.width() * scale_)),
+            static_cast<int>(std::ceil(imageSize.height() * scale_))};
+}
+
+QRect PictureBox::toWidget(const QRect& area) const {
+    const int left = static_cast<int>(std::floor(area.x() * scale_));
+    const int top = static_cast<int>(std::floor(area.y() * scale_));
+    return QRect(QPoint(left, top),
+                 QPoint(static_cast<int>(std::ceil((area.x() + area.width()) * scale_)) - 1,
+                        static_cast<int>(std::ceil((area.y() + area.height()) * scale_)) - 1));
+}
+
+QRect PictureBox::toImage(const QRect& area) const {
+    const int left = static_cast<int>(std::floor(area.x() / scale_));
+    const int top = static_cast<int>(std::floor(area.y() / scale_));
+    return QRect(QPoint(left, top),
+                 QPoint(static_cast<int>(std::ceil((area.x() + area.width()) / scale_)) - 1,
+                        static_cast<int>(std::ceil((area.y() + area.height()) / scale_)) - 1));
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // At a whole display scale every image pixel becomes a square of screen pixels: no smoothing,
-    // so the meter segments stay sharp.
+    // Image pixels become squares of screen pixels: no smoothing, so the meter segments stay
+    // sharp, and at a whole number of screen pixels per image pixel all squares are equal.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.scale(scale_, scale_);
     // Only the areas asked for: the meter columns, not the gaps between them.
     const QImage image = view(surface_);
     for (const QRect& area : event->region()) {
-        painter.drawImage(area, image, area);
+        const QRect source = toImage(area).intersected(image.rect());
+        painter.drawImage(source, image, source);
     }
 }
 

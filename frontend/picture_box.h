@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QColor>
@@ -32,11 +33,24 @@ class PictureBox : public QWidget {
     // A copy of the memory image, Format_RGB32.
     QImage image() const;
 
+    // Shows each image pixel as `scale` × `scale` pixels of the widget (1 unless set) and takes
+    // the size that holds the whole image. Painting never smooths, so a scale that makes a whole
+    // number of screen pixels per image pixel shows every pixel as an equal square.
+    void setDisplayScale(qreal scale);
+    qreal displayScale() const { return scale_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The widget area that shows `area` of the image, and the image area under `area` of the
+    // widget, each rounded outwards.
+    QRect toWidget(const QRect& area) const;
+    QRect toImage(const QRect& area) const;
+    QSize shownSize(QSize imageSize) const;
+
     platform::ImageSurface surface_;
+    qreal scale_ = 1.0;
 };
 
 }  // namespace frontend

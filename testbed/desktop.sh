@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A throw-away desktop for running the program: a PulseAudio server (sound-server.sh beside this
 # file) that plays a 1 kHz tone into its null sink, whose monitor is the default input, and a
 # virtual X display. Sourced by the end-to-end tests and the figures script, which set `testbed`
@@ -5,7 +6,8 @@
 # `tone_latency_ms`, the player's latency (default 40 ms).
 #
 #   tone_start SECONDS      server, tone of that length and player, without a display
-#   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
+#   display_start [WxH]     a virtual display alone (default 1024x768); exports DISPLAY
+#   desktop_start SECONDS   tone_start, then display_start; exports DISPLAY
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
 #   program_window          prints the id of the program's window, or nothing yet
@@ -28,8 +30,12 @@ tone_start() {
 
 desktop_start() {
     tone_start "$1"
+    display_start
+}
+
+display_start() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     tries=0
     while [ ! -s "$work/display" ]; do

@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, WindowIconIsTheProgramIcon) {
         const QImage expected =
             QImage(drawn.filePath(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_FALSE(expected.isNull()) << file.toStdString();
-        const QImage shown = icon.pixmap(expected.size())
+        const QImage shown = icon.pixmap(expected.size(), 1.0)
                                  .toImage()
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_TRUE(shown == expected) << file.toStdString();
