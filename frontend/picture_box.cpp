@@ -16,6 +16,14 @@ QImage view(const platform::ImageSurface& surface) {
                   surface.width() * 4, QImage::Format_RGB32);
 }
 
+// `area` scaled by `factor`, rounded outwards to whole pixels.
+QRect scaledOutwards(const QRect& area, qreal factor) {
+    const auto down = [factor](int v) { return static_cast<int>(std::floor(v * factor)); };
+    const auto up = [factor](int v) { return static_cast<int>(std::ceil(v * factor)); };
+    return QRect(QPoint(down(area.left()), down(area.top())),
+                 QPoint(up(area.left() + area.width()) - 1, up(area.top() + area.height()) - 1));
+}
+
 platform::Pixel toPixel(QColor colour) {
     return platform::rgb(static_cast<std::uint8_t>(colour.red()),
                          static_cast<std::uint8_t>(colour.green()),
@@ -29,7 +37,7 @@ PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
     surface_.setChangeListener([this](const platform::Rect& r) {
-        update(toWidget({r.x, r.y, r.width, r.height}));
+        update(scaledOutwards({r.x, r.y, r.width, r.height}, scale_));
     });
 }
 
@@ -68,22 +76,6 @@ QSize PictureBox::shownSize(QSize imageSize) const {
             static_cast<int>(std::ceil(imageSize.height() * scale_))};
 }
 
-QRect PictureBox::toWidget(const QRect& area) const {
-    const int left = static_cast<int>(std::floor(area.x() * scale_));
-    const int top = static_cast<int>(std::floor(area.y() * scale_));
-    return QRect(QPoint(left, top),
-                 QPoint(static_cast<int>(std::ceil((area.x() + area.width()) * scale_)) - 1,
-                        static_cast<int>(std::ceil((area.y() + area.height()) * scale_)) - 1));
-}
-
-QRect PictureBox::toImage(const QRect& area) const {
-    const int left = static_cast<int>(std::floor(area.x() / scale_));
-    const int top = static_cast<int>(std::floor(area.y() / scale_));
-    return QRect(QPoint(left, top),
-                 QPoint(static_cast<int>(std::ceil((area.x() + area.width()) / scale_)) - 1,
-                        static_cast<int>(std::ceil((area.y() + area.height()) / scale_)) - 1));
-}
-
 void PictureBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Image pixels become squares of screen pixels: no smoothing, so the meter segments stay
@@ -93,7 +85,7 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     // Only the areas asked for: the meter columns, not the gaps between them.
     const QImage image = view(surface_);
     for (const QRect& area : event->region()) {
-        const QRect source = toImage(area).intersected(image.rect());
+        const QRect source = scaledOutwards(area, 1.0 / scale_).intersected(image.rect());
         painter.drawImage(source, image, source);
     }
 }

@@ -43,10 +43,7 @@ class PictureBox : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // The widget area that shows `area` of the image, and the image area under `area` of the
-    // widget, each rounded outwards.
-    QRect toWidget(const QRect& area) const;
-    QRect toImage(const QRect& area) const;
+    // The widget size that shows an image of `imageSize` whole.
     QSize shownSize(QSize imageSize) const;
 
     platform::ImageSurface surface_;

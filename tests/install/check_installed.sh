@@ -34,9 +34,10 @@ if [ "${1:-}" != --inside ]; then
     mkdir "$work/home"
     printf 'pcm.!default { type file; slave.pcm "null"; file "/dev/null"; infile "%s"; format "raw" }\n' \
         "$work/tone.raw" >"$work/home/.asoundrc"
-    # The build tree first: it may lie inside the source tree.
+    # The build tree first: it may lie inside the source tree. The working folder, which may lie
+    # in either, goes too.
     unshare --map-root-user --mount sh -c \
-        'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && shift 2 && exec "$@"' \
+        'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && cd / && shift 2 && exec "$@"' \
         hide "$build" "$source" sh "$work/check.sh" --inside "$prefix" "$work"
     exit
 fi
