@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # How long a new user waits for the first window: `tools/run.sh` of COMMIT in a fresh clone of
 # REPO (an empty build folder, no compiler cache) on a virtual display, from its start until the
-# program's window exists. Prints the seconds. The packages must be installed already; otherwise
-# their download and installation are timed as well.
+# program's window exists. Prints two figures: the seconds of that wait, and the processor
+# seconds that everything run.sh started had used by then (configure and build, counted by the
+# kernel for the process that run.sh becomes, the program), which depend far less than the wait
+# on what else the machine is doing. The packages must be installed already; otherwise their
+# download and installation are timed as well.
 #
 #   first_window.sh REPO COMMIT
 set -eu
@@ -35,4 +38,14 @@ while [ -z "$(program_window)" ]; do
     sleep 0.2
 done
 end=$(date +%s.%N)
-echo "$start $end" | awk '{ printf "%.1f\n", $2 - $1 }'
+# run.sh ends by starting the program in its own process: the one running the clone's Analyser.
+program=
+for process in /proc/[0-9]*; do
+    case "$(readlink "$process/exe" 2>/dev/null)" in
+        "$work/clone/build/"*/bin/Analyser) program=${process#/proc/} ;;
+    esac
+done
+[ -n "$program" ] || fail "the program's process is not to be found"
+# Fields 16 and 17 of stat: the user and system time of the children waited for, in ticks.
+ticks=$(sed 's/.*) //' "/proc/$program/stat" | awk '{ print $14 + $15 }')
+echo "$start $end $ticks $(getconf CLK_TCK)" | awk '{ printf "%.1f %.1f\n", $2 - $1, $3 / $4 }'

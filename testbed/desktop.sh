@@ -11,6 +11,8 @@
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
 #   program_window          prints the id of the program's window, or nothing yet
+#   wait_for_window LOG     waits until the program ($app) shows its window and sets `window`;
+#                           fails, with LOG, if the program ends first or 10 s pass
 
 server="$testbed/sound-server.sh"
 xvfb=
@@ -66,4 +68,16 @@ desktop_stop() {
 program_window() {
     xwininfo -root -tree 2>/dev/null |
         sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1
+}
+
+wait_for_window() {
+    window=
+    tries=0
+    while [ -z "$window" ]; do
+        tries=$((tries + 1))
+        [ $tries -le 100 ] || fail "no window appeared: $(cat "$1")"
+        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$1")"
+        sleep 0.1
+        window=$(program_window)
+    done
 }

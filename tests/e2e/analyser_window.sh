@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # End to end: the real program in a real X window (Xvfb), recording a 1 kHz tone that a
 # throw-away PulseAudio server plays into its null sink. Takes a screenshot of the window, checks
 # that band 17 is lit to the top while distant bands are not and that the labels are drawn, then
@@ -27,15 +28,7 @@ desktop_start 60
 "$bin/Analyser" 2>"$work/analyser.log" &
 app=$!
 
-window=
-tries=0
-while [ -z "$window" ]; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
-    kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
-    sleep 0.1
-    window=$(program_window)
-done
+wait_for_window "$work/analyser.log"
 
 # RGB of a pixel of the window's client area.
 pixel() {

@@ -35,15 +35,7 @@ run_on_display() {
         env -u XDG_CONFIG_HOME -u ALSA_CONFIG_PATH \
         "$bin/Analyser" -name pegelwerk-check --no-such-option 2>"$work/analyser.log" &
     app=$!
-    window=
-    tries=0
-    while [ -z "$window" ]; do
-        tries=$((tries + 1))
-        [ $tries -le 100 ] || fail "no window appeared on $1: $(cat "$work/analyser.log")"
-        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
-        sleep 0.1
-        window=$(program_window)
-    done
+    wait_for_window "$work/analyser.log"
     # The instance from Qt's -name option, the class that groups the window with its entry.
     wm_class=$(xprop -id "$window" WM_CLASS)
     [ "$wm_class" = "WM_CLASS(STRING) = \"pegelwerk-check\", \"$class\"" ] ||
