@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A throw-away desktop for running the program: a PulseAudio server (sound-server.sh beside this
 # file) that plays a 1 kHz tone into its null sink, whose monitor is the default input, and a
 # virtual X display. Sourced by the end-to-end tests and the figures script, which set `testbed`
@@ -5,7 +6,8 @@
 # `tone_latency_ms`, the player's latency (default 40 ms).
 #
 #   tone_start SECONDS      server, tone of that length and player, without a display
-#   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
+#   display_start [WxH]     a virtual display alone (default 1024x768); exports DISPLAY
+#   desktop_start SECONDS   tone_start, then display_start; exports DISPLAY
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
 #   tone_play HZ VOLUME SECONDS [SINK]
@@ -19,6 +21,8 @@
 #                           prints, for each meter column, how many of its 32 steps are lit in
 #                           the screenshot SHOT of the window (the default scheme, as a bar);
 #                           needs the variables of meter-layout
+#   wait_for_window LOG     waits until the program ($app) shows its window and sets `window`;
+#                           fails, with LOG, if the program ends first or 10 s pass
 server="$testbed/sound-server.sh"
 xvfb=
 player=
@@ -63,7 +67,7 @@ desktop_start() {
 
 display_start() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     tries=0
     while [ ! -s "$work/display" ]; do
@@ -104,18 +108,23 @@ program_window() {
         sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1
 }
 
-program_start() {
-    "$1/Analyser" 2>"$work/analyser.log" &
-    app=$!
+wait_for_window() {
     window=
     tries=0
     while [ -z "$window" ]; do
         tries=$((tries + 1))
-        [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
-        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
+        [ $tries -le 100 ] || fail "no window appeared: $(cat "$1")"
+        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$1")"
         sleep 0.1
         window=$(program_window)
     done
+}
+
+# Starts the program and waits for its window.
+program_start() {
+    "$1/Analyser" 2>"$work/analyser.log" &
+    app=$!
+    wait_for_window "$work/analyser.log"
 }
 
 meter_frames() {
