@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "level_pictures.h"
 
 #include <QApplication>
@@ -146,10 +147,8 @@ struct Pictures::State {
 Pictures::Pictures(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Pictures::~Pictures() = default;
 
-std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisplay& show,
-                                          std::string& error) {
+std::unique_ptr<Pictures::State> Pictures::startForm() {
     auto s = std::make_unique<State>();
-    s->request = request;
 
     // A picture never needs a screen, and it must come out the same on every machine: Qt's
     // offscreen platform at its own scale, whatever the environment would choose.
@@ -178,14 +177,32 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisp
     c.label4 = frontend::createMeterLabels(c.picVU);
     c.il = &s->il;
     c.ilm = &s->ilm;
-    c.handOver = [&show](const frontend::DisplayHandover& d) {
-        show({d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height, d.steps});
-    };
 
     // The lists as the program fills them at start-up.
     frontend::addSchemes(c.listFarbe, s->il);
     frontend::addSorted(c.listMaske, frontend::kNoMask);
     frontend::addMasks(c.listMaske, s->ilm);
+    return s;
+}
+
+std::optional<std::vector<std::string>> Pictures::names(Names which, std::string&) {
+    const std::unique_ptr<State> s = startForm();
+    const QComboBox* list = which == Names::Schemes ? s->controls.listFarbe : s->controls.listMaske;
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) {
+        out.push_back(list->itemText(i).toStdString());
+    }
+    return out;
+}
+
+std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisplay& show,
+                                          std::string& error) {
+    std::unique_ptr<State> s = startForm();
+    s->request = request;
+    frontend::AppearanceControls& c = s->controls;
+    c.handOver = [&show](const frontend::DisplayHandover& d) {
+        show({d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height, d.steps});
+    };
 
     const QString scheme =
         request.scheme ? QString::fromLocal8Bit(*request.scheme) : frontend::kDefaultScheme;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pictures analyser-levels draws of a recording: the meter panel as the program shows it, and
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "meter_renderer.h"
 
@@ -33,6 +35,9 @@ struct Request {
     std::array<bool, pegelwerk::kBandCount> bandBuilt{};
 };
 
+// The two lists of names that --scheme and --mask choose from.
+enum class Names { Schemes, Masks };
+
 // Receives the strip and the panel the composition made, with the meter geometry, as the library
 // receives them from the program's composition.
 using ShowDisplay = std::function<void(const pegelwerk::DisplayInfo&)>;
@@ -47,6 +52,10 @@ class Pictures {
     // unknown (the line lists the valid names) or the build draws no pictures.
     static std::unique_ptr<Pictures> start(const Request& request, const ShowDisplay& show,
                                            std::string& error);
+
+    // The names of `which` in the order the program's list shows them, UTF-8, as --scheme and
+    // --mask take them. Nothing, with one line in `error`, when the build draws no pictures.
+    static std::optional<std::vector<std::string>> names(Names which, std::string& error);
     ~Pictures();
     Pictures(const Pictures&) = delete;
     Pictures& operator=(const Pictures&) = delete;
@@ -60,6 +69,9 @@ class Pictures {
   private:
     struct State;
     explicit Pictures(std::unique_ptr<State> state);
+    // Qt on its offscreen platform and the form's controls, with both lists filled as the program
+    // fills them.
+    static std::unique_ptr<State> startForm();
     std::unique_ptr<State> state_;
 };
 

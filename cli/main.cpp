@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // analyser-levels: the meter levels of a recording, buffer by buffer, as CSV, and on request as
 // pictures.
 //
@@ -156,6 +157,17 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(cli::kUsage, stdout);
         return 0;
+    }
+    if (options.listNames) {
+        std::string problem;
+        const auto names = levelpictures::Pictures::names(*options.listNames, problem);
+        if (!names) {
+            return fail(problem);
+        }
+        for (const std::string& name : *names) {
+            std::printf("%s\n", name.c_str());
+        }
+        return std::fflush(stdout) == 0 ? 0 : fail("cannot write the names");
     }
     levelpictures::Request& request = options.pictures;
     for (const auto* out : {&request.panelPath, &request.historyPath}) {

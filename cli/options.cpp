@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "options.h"
 
 #include <unistd.h>
@@ -17,6 +18,7 @@ const char* const kUsage =
     "                       [--panel OUT.png [--at SECONDS]] [--history OUT.png]\n"
     "                       [--history-width PIXELS] [--scheme NAME] [--mask NAME]\n"
     "                       [--points] [--invert]\n"
+    "       analyser-levels --list-schemes | --list-masks | --help\n"
     "\n"
     "Analyses a sound file the way the live meters do, buffer by buffer (1,764 frames each; a\n"
     "trailing partial buffer is dropped), and writes one line per buffer to stdout.\n"
@@ -60,6 +62,9 @@ const char* const kUsage =
     "Names are compared without regard to case and may also be written in ASCII, with\n"
     "hyphens for blanks and ue, oe, ae, ss for the umlauts (gruen-gelb-rot, keine, pfeil-1);\n"
     "an unknown one lists the valid names. A band without a filter is marked as absent.\n"
+    "\n"
+    "  --list-schemes     print the names of the colour schemes, one a line, and exit\n"
+    "  --list-masks       print the names of the masks, one a line, and exit\n"
     "\n"
     "Shows its progress on stderr for files longer than 5 seconds when stderr is a terminal and\n"
     "stdout is not.\n"
@@ -217,6 +222,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             onlyFiles = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return std::nullopt;
+        } else if (arg == "--list-schemes" || arg == "--list-masks") {
+            options.listNames = arg == "--list-schemes" ? levelpictures::Names::Schemes
+                                                        : levelpictures::Names::Masks;
             return std::nullopt;
         } else if (auto mistake = takeOption(argc, argv, i, options, texts)) {
             return mistake;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The command line of analyser-levels.
@@ -15,6 +16,8 @@ extern const char* const kUsage;
 
 struct Options {
     bool help = false;
+    // --list-schemes or --list-masks: print those names, one a line, and do nothing else.
+    std::optional<levelpictures::Names> listNames;
     std::string path;  // the sound file; "-" for standard input
     std::optional<double> atSeconds;
     std::string atText;  // --at as typed, for messages
@@ -27,7 +30,7 @@ struct Options {
 };
 
 // Fills `options` from the command line (argv[1] on). Returns one line on the first mistake;
-// with --help it stops there and sets `help`.
+// with --help, --list-schemes or --list-masks it stops there and sets `help` or `listNames`.
 std::optional<std::string> parseArguments(int argc, char** argv, Options& options);
 
 // Whether the paths `a` and `b` name the same file: the same file when it exists (whatever links

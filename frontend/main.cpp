@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program Analyser: one window with live third-octave meters of the default sound input.
 
 #include <QApplication>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "analyser_library.h"
+#include "command_line.h"
 #include "image_list.h"
 #include "main_window.h"
 #include "qt_platform_services.h"
@@ -55,7 +58,15 @@ void closeOnTerminationSignals(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before QApplication exists: it would need a display.
+    if (const std::optional<int> status = frontend::answerInfoOptions(argc, argv, stdout)) {
+        return *status;
+    }
     QApplication app(argc, argv);
+    // Desktops group the window under the program's desktop entry: on X11 by this class, which
+    // the entry names, and on Wayland by the entry's own name.
+    QCoreApplication::setApplicationName(QStringLiteral(PEGELWERK_WINDOW_CLASS));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PEGELWERK_APP_ID));
     frontend::installQtPlatformServices();
 
     const frontend::ImageList il = frontend::ImageList::loadIL();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window.h"
 
 #include <QCheckBox>
@@ -6,10 +7,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
-#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 #include "analyser_library.h"
 #include "appearance_lists.h"
@@ -17,12 +20,26 @@
 #include "meter_labels.h"
 #include "meter_layout.h"
 #include "picture_box.h"
+#include "screen_fit.h"
 
 namespace frontend {
 
 namespace {
 
 constexpr std::int32_t kSampleRateHz = 44100;
+
+// The form's client area with the meter panel at its own size.
+constexpr QSize kClientSize(754, 257);
+
+// The program's icon in every size it is drawn in (tools/make-icon), embedded in the program.
+QIcon programIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/icon"));
+    for (const QString& file : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        icon.addFile(folder.filePath(file));
+    }
+    return icon;
+}
 
 // A label of the form at its place, in pixels of its container.
 QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
@@ -59,7 +76,7 @@ void MainWindow::buildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(754, 257);
+    setWindowIcon(programIcon());
     // The form's texts in the small sans-serif face its layout was drawn for; fontconfig picks
     // the nearest installed one.
     QFont formFont(QStringLiteral("MS Sans Serif"));
@@ -109,9 +126,28 @@ void MainWindow::buildControls() {
     connect(controls_.checkMaskeInvers, &QCheckBox::toggled, this, &MainWindow::compose);
     connect(comInfo_, &QPushButton::clicked, this, [this] { library_.about(); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+    fitPanelToScreen();
+    if (const QScreen* opensOn = screen()) {
+        move(centredPosition(opensOn->availableGeometry(), size()));
     }
+}
+
+void MainWindow::fitPanelToScreen() {
+    const qreal scale = panelScale(devicePixelRatioF());
+    controls_.picVU->setDisplayScale(scale);
+    placeMeterLabels(controls_.label4, scale);
+    // The margins around the panel stay; the row of controls above it keeps its width.
+    const QSize panel = controls_.picVU->size();
+    setFixedSize(std::max(kClientSize.width(),
+                          kClientSize.width() - meterlayout::kPanelWidth + panel.width()),
+                 kClientSize.height() - meterlayout::kPanelHeight + panel.height());
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        fitPanelToScreen();
+    }
+    return QWidget::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -46,6 +47,8 @@ class MainWindow : public QWidget {
   protected:
     // Closing the form ends the program, even with About boxes still open.
     void closeEvent(QCloseEvent* event) override;
+    // A move to a screen of another scale draws the meter panel anew for it.
+    bool event(QEvent* event) override;
 
   private:
     // The form's own window procedure: nothing of the form is driven by window messages, so
@@ -54,6 +57,9 @@ class MainWindow : public QWidget {
                                      platform::WPARAM wParam, platform::LPARAM lParam);
 
     void buildControls();
+    // Shows the meter panel at the whole scale nearest to the screen's and sizes the form to hold
+    // it with the controls.
+    void fitPanelToScreen();
     void compose();
 
     AnalyserLibrary& library_;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 
@@ -20,6 +22,10 @@ extern const std::array<const char*, kLabelCount> kLabelTexts;
 // white until the composition gives them the scheme's colour. Returns them in label order.
 // User-interface thread; allocates the widgets, which `panel` owns.
 std::array<QLabel*, kLabelCount> createMeterLabels(QWidget* panel);
+
+// Puts the labels at their places in a meter panel shown at `scale` (PictureBox::setDisplayScale),
+// their sizes and their face scaled with it, so that each stays under its meter.
+void placeMeterLabels(const std::array<QLabel*, kLabelCount>& labels, qreal scale);
 
 // The face of the meter labels: the small sans-serif the form was laid out for, in bold;
 // fontconfig picks the nearest installed face.

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "picture_box.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace frontend {
 
@@ -11,6 +14,14 @@ namespace {
 QImage view(const platform::ImageSurface& surface) {
     return QImage(reinterpret_cast<const uchar*>(surface.data()), surface.width(), surface.height(),
                   surface.width() * 4, QImage::Format_RGB32);
+}
+
+// `area` scaled by `factor`, rounded outwards to whole pixels.
+QRect scaledOutwards(const QRect& area, qreal factor) {
+    const auto down = [factor](int v) { return static_cast<int>(std::floor(v * factor)); };
+    const auto up = [factor](int v) { return static_cast<int>(std::ceil(v * factor)); };
+    return QRect(QPoint(down(area.left()), down(area.top())),
+                 QPoint(up(area.left() + area.width()) - 1, up(area.top() + area.height()) - 1));
 }
 
 platform::Pixel toPixel(QColor colour) {
@@ -25,8 +36,9 @@ PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
     : QWidget(parent), surface_(size.width(), size.height(), toPixel(background)) {
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    surface_.setChangeListener(
-        [this](const platform::Rect& r) { update(r.x, r.y, r.width, r.height); });
+    surface_.setChangeListener([this](const platform::Rect& r) {
+        update(scaledOutwards({r.x, r.y, r.width, r.height}, scale_));
+    });
 }
 
 bool PictureBox::setPicture(const QImage& picture) {
@@ -44,7 +56,7 @@ bool PictureBox::setPicture(const QImage& picture) {
         }
     }
     surface_.assign(rgb.width(), rgb.height(), pixels.data());
-    resize(rgb.size());
+    resize(shownSize(rgb.size()));
     update();
     return true;
 }
@@ -53,15 +65,28 @@ QImage PictureBox::image() const {
     return view(surface_).copy();
 }
 
+void PictureBox::setDisplayScale(qreal scale) {
+    scale_ = scale;
+    resize(shownSize({surface_.width(), surface_.height()}));
+    update();
+}
+
+QSize PictureBox::shownSize(QSize imageSize) const {
+    return {static_cast<int>(std::ceil(imageSize.width() * scale_)),
+            static_cast<int>(std::ceil(imageSize.height() * scale_))};
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // At a whole display scale every image pixel becomes a square of screen pixels: no smoothing,
-    // so the meter segments stay sharp.
+    // Image pixels become squares of screen pixels: no smoothing, so the meter segments stay
+    // sharp, and at a whole number of screen pixels per image pixel all squares are equal.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.scale(scale_, scale_);
     // Only the areas asked for: the meter columns, not the gaps between them.
     const QImage image = view(surface_);
     for (const QRect& area : event->region()) {
-        painter.drawImage(area, image, area);
+        const QRect source = scaledOutwards(area, 1.0 / scale_).intersected(image.rect());
+        painter.drawImage(source, image, source);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QColor>
@@ -32,11 +33,21 @@ class PictureBox : public QWidget {
     // A copy of the memory image, Format_RGB32.
     QImage image() const;
 
+    // Shows each image pixel as `scale` × `scale` pixels of the widget (1 unless set) and takes
+    // the size that holds the whole image. Painting never smooths, so a scale that makes a whole
+    // number of screen pixels per image pixel shows every pixel as an equal square.
+    void setDisplayScale(qreal scale);
+    qreal displayScale() const { return scale_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The widget size that shows an image of `imageSize` whole.
+    QSize shownSize(QSize imageSize) const;
+
     platform::ImageSurface surface_;
+    qreal scale_ = 1.0;
 };
 
 }  // namespace frontend

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A throw-away desktop for running the program: a PulseAudio server (sound-server.sh beside this
 # file) that plays a 1 kHz tone into its null sink, whose monitor is the default input, and a
 # virtual X display. Sourced by the end-to-end tests and the figures script, which set `testbed`
@@ -5,7 +6,8 @@
 # `tone_latency_ms`, the player's latency (default 40 ms).
 #
 #   tone_start SECONDS      server, tone of that length and player, without a display
-#   desktop_start SECONDS   tone_start, then the display; exports DISPLAY
+#   display_start [WxH]     a virtual display alone (default 1024x768); exports DISPLAY
+#   desktop_start SECONDS   tone_start, then display_start; exports DISPLAY
 #   desktop_stop            ends the program ($app), the player, the display and the server;
 #                           desktop_start may then start a new desktop
 #   tone_play HZ VOLUME SECONDS [SINK]
@@ -15,10 +17,8 @@
 #   program_window          prints the id of the program's window, or nothing yet
 #   program_start BINDIR    starts the program with its stderr in $work/analyser.log, sets `app`,
 #                           and waits for its window, whose id it puts in `window`
-#   meter_frames SHOT COLUMN...
-#                           prints, for each meter column, how many of its 32 steps are lit in
-#                           the screenshot SHOT of the window (the default scheme, as a bar);
-#                           needs the variables of meter-layout
+#   wait_for_window LOG     waits until the program ($app) shows its window and sets `window`;
+#                           fails, with LOG, if the program ends first or 10 s pass
 server="$testbed/sound-server.sh"
 xvfb=
 player=
@@ -63,7 +63,7 @@ desktop_start() {
 
 display_start() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     tries=0
     while [ ! -s "$work/display" ]; do
@@ -104,32 +104,21 @@ program_window() {
         sed -n 's/^ *\(0x[0-9a-f]*\) "Pegelwerk V1.0 - .*/\1/p' | head -n 1
 }
 
-program_start() {
-    "$1/Analyser" 2>"$work/analyser.log" &
-    app=$!
+wait_for_window() {
     window=
     tries=0
     while [ -z "$window" ]; do
         tries=$((tries + 1))
-        [ $tries -le 100 ] || fail "no window appeared: $(cat "$work/analyser.log")"
-        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/analyser.log")"
+        [ $tries -le 100 ] || fail "no window appeared: $(cat "$1")"
+        kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$1")"
         sleep 0.1
         window=$(program_window)
     done
 }
 
-meter_frames() {
-    shot=$1
-    shift
-    for column in "$@"; do
-        # The middle pixel of the column, in the middle row of each step, from the top; a lit
-        # segment is bright in some channel, an unlit one dim in all.
-        x=$((panel_left + column_x0 + column_pitch * column + frame_width / 2 - 1))
-        convert "$shot" -crop "1x${frame_height}+${x}+$((panel_top + column_y0))" +repage \
-            -depth 8 txt:- |
-            awk -F'[(),: ]+' -v rows="$rows_per_step" '
-                /^[0-9]/ && $2 % rows == 2 && ($3 > 150 || $4 > 150 || $5 > 150) { lit++ }
-                END { printf "%d ", lit }'
-    done
-    echo
+# Starts the program and waits for its window.
+program_start() {
+    "$1/Analyser" 2>"$work/analyser.log" &
+    app=$!
+    wait_for_window "$work/analyser.log"
 }

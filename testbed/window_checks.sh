@@ -6,6 +6,8 @@
 #                                    (fails after 10 s)
 #   check_meters SHOT                the far bands dark at the top and the labels drawn; prints
 #                                    how many label pixels are pure green
+#   meter_frames SHOT COLUMN...      prints, for each meter column, how many of its 32 steps are
+#                                    lit in SHOT (the default scheme, as a bar)
 
 # RGB of a pixel of a screenshot.
 pixel() {
@@ -39,4 +41,19 @@ check_meters() {
         -fill black +opaque '#00FF00' -fill white -opaque '#00FF00' -format '%[fx:int(mean*w*h)]' info:)
     [ "$green" -gt 200 ] || fail "the labels are missing ($green green pixels)"
     echo "$green"
+}
+
+meter_frames() {
+    shot=$1
+    shift
+    for column in "$@"; do
+        # The middle pixel of the column, in the middle row of each step, from the top; a lit
+        # segment is bright in some channel, an unlit one dim in all.
+        convert "$shot" -crop "1x${frame_height}+$(dot_x "$column")+$((panel_top + column_y0))" +repage \
+            -depth 8 txt:- |
+            awk -F'[(),: ]+' -v rows="$rows_per_step" '
+                /^[0-9]/ && $2 % rows == 2 && ($3 > 150 || $4 > 150 || $5 > 150) { lit++ }
+                END { printf "%d ", lit }'
+    done
+    echo
 }

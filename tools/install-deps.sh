@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Pegelwerk need, and only
-# those that are missing. Runs apt-get as root (through sudo when started by another user).
+# SPDX-License-Identifier: MIT
+# Installs the Debian 12 packages that Pegelwerk needs, and only those that are missing. Runs
+# apt-get as root (through sudo when started by another user).
+#
+#   install-deps.sh            everything: build, tests, benchmarks, tools and the package
+#   install-deps.sh --program  only what building and running the program needs (tools/run.sh)
 set -euo pipefail
 
-packages=(
-    # build
-    g++ cmake ninja-build pkg-config clang-format
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libasound2-dev libsndfile1-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-    # run and test: ALSA plugins and a sound server for live capture, a virtual display for the
-    # window, fonts for its labels, sox to make test tones
-    alsa-utils libasound2-plugins pulseaudio pulseaudio-utils
-    xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core sox
+# Building the program and its two libraries, and running it on a desktop.
+program=(
+    g++ cmake ninja-build pkg-config
+    libasound2-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    fonts-dejavu-core
 )
+
+# Everything else: the tool (libsndfile), the tests and benchmarks, ALSA plugins and a sound
+# server for live capture, a virtual display, sox for test tones, and for the package and the
+# desktop files their builders and checkers.
+rest=(
+    clang-format
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libsndfile1-dev libxcb1-dev
+    alsa-utils libasound2-plugins pulseaudio pulseaudio-utils
+    xvfb xauth x11-apps x11-utils imagemagick sox
+    dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
+)
+
+case "${1:-}" in
+    "") packages=("${program[@]}" "${rest[@]}") ;;
+    --program) packages=("${program[@]}") ;;
+    *) echo "usage: $0 [--program]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -31,5 +49,5 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)
 fi
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

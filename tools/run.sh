@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and starts it.
+# SPDX-License-Identifier: MIT
+# The first window on a fresh machine: installs only the packages the program needs, builds only
+# the program and its two libraries (the `program` preset, in build/program) and starts it. The
+# test command (tools/test-all.sh) installs and builds the rest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j 2
-
-if [ -x build/release/bin/Analyser ]; then
-    exec build/release/bin/Analyser "$@"
-fi
-
-# Without the window yet: the meter levels of a generated two-second 1 kHz tone.
-tone=$(mktemp --suffix=.wav)
-trap 'rm -f "$tone"' EXIT
-sox -n -r 44100 -c 2 -b 16 "$tone" synth 2 sine 1000 vol 0.99
-build/release/bin/analyser-levels "$tone"
+tools/install-deps.sh --program
+cmake --preset program >/dev/null
+cmake --build --preset program -j 2
+exec build/program/bin/Analyser "$@"

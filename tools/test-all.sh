@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test: the optimised build (with the
-# benchmarks built and smoke-run), the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the code that crosses threads under ThreadSanitizer.
+# benchmarks built and smoke-run, and the installed tree and the Debian package made and run),
+# the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the code that crosses
+# threads under ThreadSanitizer, and the program alone as tools/run.sh builds it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +27,7 @@ done
 
 echo "== benchmarks run"
 build/release/bin/analyser_bench --benchmark_min_time=0.05
+
+echo "== program: configure and build, as tools/run.sh does"
+cmake --preset program >/dev/null
+cmake --build --preset program -j 2

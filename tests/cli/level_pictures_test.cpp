@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // analyser-levels --panel and --history, run as a user runs them: as a process, on files the tests
 // write, with the pictures read back and held against the program's strips and the tool's CSV.
 
@@ -70,6 +71,26 @@ bool anyPixelLit(const QImage& image, QRect area) {
         }
     }
     return false;
+}
+
+// The scheme names the program carries (the bar strips of its list), and its masks with
+// "- Keine -", in the order of the lists' files, UTF-8.
+std::vector<std::string> carriedSchemes() {
+    std::vector<std::string> names;
+    for (int p = 1; p <= embeddedIL().count(); ++p) {
+        if (embeddedIL().at(p).key.startsWith(QStringLiteral("B "))) {
+            names.push_back(embeddedIL().at(p).key.mid(2).toStdString());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> carriedMasks() {
+    std::vector<std::string> names = {kNoMask.toStdString()};
+    for (int p = 1; p <= embeddedILM().count(); ++p) {
+        names.push_back(embeddedILM().at(p).key.toStdString());
+    }
+    return names;
 }
 
 // The colours a history gives the frames, learnt from its pixels and the CSV: every frame must
@@ -669,6 +690,39 @@ TEST_F(LevelPicturesTest, ProgressOnlyOnATerminalAndOnlyForLongFiles) {
     }
 }
 
+// --- the names -------------------------------------------------------------------------------
+
+// --list-schemes and --list-masks print every name the program's lists hold, one a line, and
+// each name they print is taken back by --scheme or --mask as it stands.
+TEST_F(LevelPicturesTest, ListedNamesAreTheProgramsAndAreTakenBack) {
+    const std::string tone = wav("tone.wav", testsignals::sine(1000.0, 8000.0, 2 * kBuffer));
+    struct Case {
+        const char* option;
+        const char* takenBy;
+        std::vector<std::string> carried;
+        std::string defaultName;
+    };
+    const Case cases[] = {
+        {"--list-schemes", "--scheme", carriedSchemes(), "Grün - Gelb - Rot"},
+        {"--list-masks", "--mask", carriedMasks(), "Punkt"},
+    };
+    for (const Case& c : cases) {
+        const Result listed = tool({c.option});
+        ASSERT_EQ(listed.status, 0) << c.option << ": " << listed.err;
+        EXPECT_EQ(listed.err, "") << c.option;
+        const std::vector<std::string> names = toolprocess::lines(listed.out);
+        EXPECT_TRUE(
+            std::is_permutation(names.begin(), names.end(), c.carried.begin(), c.carried.end()))
+            << c.option << ":\n"
+            << listed.out;
+        EXPECT_NE(std::find(names.begin(), names.end(), c.defaultName), names.end()) << c.option;
+        for (const std::string& name : names) {
+            const Result run = tool({tone, "--panel", out("named.png"), c.takenBy, name});
+            EXPECT_EQ(run.status, 0) << c.takenBy << " \"" << name << "\": " << run.err;
+        }
+    }
+}
+
 // --- mistakes --------------------------------------------------------------------------------
 
 TEST_F(LevelPicturesTest, MistakesGiveOneLineExitTwoAndNoPicture) {
@@ -679,16 +733,10 @@ TEST_F(LevelPicturesTest, MistakesGiveOneLineExitTwoAndNoPicture) {
     const std::string png = out("p.png");
 
     fs::create_directories(dir / "sub");
-    std::vector<std::string> schemeNames = {"gruen-gelb-rot", "verlauf-schwarz-weiss"};
-    for (int p = 1; p <= embeddedIL().count(); ++p) {
-        if (embeddedIL().at(p).key.startsWith(QStringLiteral("B "))) {
-            schemeNames.push_back(embeddedIL().at(p).key.mid(2).toStdString());
-        }
-    }
-    std::vector<std::string> maskNames = {kNoMask.toStdString(), "keine", "pfeil-2"};
-    for (int p = 1; p <= embeddedILM().count(); ++p) {
-        maskNames.push_back(embeddedILM().at(p).key.toStdString());
-    }
+    std::vector<std::string> schemeNames = carriedSchemes();
+    schemeNames.insert(schemeNames.end(), {"gruen-gelb-rot", "verlauf-schwarz-weiss"});
+    std::vector<std::string> maskNames = carriedMasks();
+    maskNames.insert(maskNames.end(), {"keine", "pfeil-2"});
     ASSERT_GE(schemeNames.size(), 5u);
     ASSERT_GE(maskNames.size(), 6u);
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # End to end: the real program in a real X window (Xvfb), recording a 1 kHz tone that a
 # throw-away PulseAudio server plays into its null sink. Takes a screenshot of the window, checks
 # that band 17 is lit to the top while distant bands are not and that the labels are drawn, then

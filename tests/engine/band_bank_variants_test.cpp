@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every vector form of the bank that this processor runs, held to ProcessBufferLiteral over whole
 // recordings: after each buffer the level tables, the painted frames and the filter histories
 // (bit for bit) must be equal.
@@ -261,9 +262,9 @@ TEST_P(VariantMatchesLiteral, LevelsFramesAndHistoriesAfterEveryBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, VariantMatchesLiteral,
                          ::testing::ValuesIn(everyVariantWithEveryRecording()),
-                         [](const ::testing::TestParamInfo<VariantCase>& c) {
-                             return std::string(c.param.recording.name) + "_" +
-                                    BankVariantName(c.param.variant);
+                         [](const ::testing::TestParamInfo<VariantCase>& param) {
+                             return std::string(param.param.recording.name) + "_" +
+                                    BankVariantName(param.param.variant);
                          });
 
 class BankVariantTest : public ::testing::TestWithParam<BankVariant> {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +36,7 @@
 #include "qt_pump.h"
 #include "scratch_dir.h"
 #include "test_signals.h"
+#include "tool_process.h"
 
 namespace frontend {
 namespace {
@@ -177,6 +181,25 @@ TEST_F(MainWindowTest, FormLayout) {
     }
 }
 
+// The window carries the program's icon in every size its generator draws, pixel for pixel.
+TEST_F(MainWindowTest, WindowIconIsTheProgramIcon) {
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QDir drawn(QStringLiteral(PEGELWERK_ICON_DIR));
+    const QStringList files = drawn.entryList({QStringLiteral("pegelwerk-*.png")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(icon.availableSizes().size(), files.size());
+    for (const QString& file : files) {
+        const QImage expected =
+            QImage(drawn.filePath(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(expected.isNull()) << file.toStdString();
+        const QImage shown = icon.pixmap(expected.size(), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(shown == expected) << file.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, RecordedToneLightsBand17) {
     ASSERT_TRUE(pumpEventsUntil([&] { return columnShows(17, 32); }));
     EXPECT_TRUE(columnShows(32, 32)) << "left channel";
@@ -316,6 +339,38 @@ INSTANTIATE_TEST_SUITE_P(Routines, IncompleteLibraryTest,
                          ::testing::Values("InitDLL", "WaveInStart", "WaveInStop", "SetDisplayInfo",
                                            "About"),
                          [](const ::testing::TestParamInfo<std::string>& c) { return c.param; });
+
+// --help and --version are answered before Qt starts: they work where no display can be opened
+// (Qt's xcb platform with no DISPLAY would end the program), and the first of them counts.
+TEST(Program, HelpAndVersionPrintAndExitWithoutADisplay) {
+    const std::string help = "Usage: pegelwerk ";
+    const std::string version = std::string("Pegelwerk ") + PEGELWERK_VERSION + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        const std::string& answer;
+    };
+    const Case cases[] = {
+        {{"--help"}, help},
+        {{"--version"}, version},
+        {{"-style", "fusion", "--version"}, version},
+        {{"--version", "--help"}, version},
+        {{"--unknown", "--help", "-platform", "xcb"}, help},
+    };
+    for (const Case& c : cases) {
+        const std::string call = ::testing::PrintToString(c.args);
+        const toolprocess::Result r = toolprocess::run(
+            PEGELWERK_ANALYSER_PROGRAM,
+            {c.args, {"-DISPLAY", "-WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, false, {}});
+        EXPECT_EQ(r.status, 0) << call << ": " << r.err;
+        EXPECT_EQ(r.err, "") << call;
+        if (&c.answer == &version) {
+            EXPECT_EQ(r.out, version) << call;
+        } else {
+            EXPECT_TRUE(r.out.starts_with(help)) << call << ": " << r.out;
+            EXPECT_NE(r.out.find("Exit status:"), std::string::npos) << call;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace frontend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,8 +12,19 @@
 
 namespace {
 
-const QString kGenerator = QStringLiteral(PEGELWERK_MAKE_ASSETS);
-const QString kCommittedAssets = QStringLiteral(PEGELWERK_ASSETS_DIR);
+// A generator of committed pictures: the program, where its output is kept, and the file that it
+// writes last, whose presence says that a run went through.
+struct Generator {
+    const char* name;
+    const char* program;
+    const char* committed;
+    const char* lastFile;
+};
+
+const Generator kGenerators[] = {
+    {"assets", PEGELWERK_MAKE_ASSETS, PEGELWERK_ASSETS_DIR, "index.tsv"},
+    {"icon", PEGELWERK_MAKE_ICON, PEGELWERK_ICON_DIR, "pegelwerk.svg"},
+};
 
 struct GeneratorRun {
     int exitCode = -1;
@@ -20,9 +32,9 @@ struct GeneratorRun {
     QByteArray standardError;
 };
 
-GeneratorRun runGenerator(const QStringList& arguments) {
+GeneratorRun runGenerator(const Generator& generator, const QStringList& arguments) {
     QProcess process;
-    process.start(kGenerator, arguments);
+    process.start(QString::fromUtf8(generator.program), arguments);
     GeneratorRun run;
     if (!process.waitForFinished(-1)) {
         return run;
@@ -38,20 +50,23 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The committed pictures are what the program embeds; they must be what the generator draws from
-// its tables today, or a change to one of them was made by hand.
-TEST(MakeAssets, RegeneratedAssetsEqualTheCommittedOnes) {
+class GeneratedPictures : public ::testing::TestWithParam<Generator> {};
+
+// The committed pictures are what the program embeds and installs; they must be what the generator
+// draws today, or a change to one of them was made by hand.
+TEST_P(GeneratedPictures, RegeneratedFilesEqualTheCommittedOnes) {
+    const Generator& generator = GetParam();
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const GeneratorRun run = runGenerator({out.path()});
-    ASSERT_TRUE(run.exitedNormally) << kGenerator.toStdString();
+    const GeneratorRun run = runGenerator(generator, {out.path()});
+    ASSERT_TRUE(run.exitedNormally) << generator.program;
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
 
     const QDir generated(out.path());
-    const QDir committed(kCommittedAssets);
+    const QDir committed(QString::fromUtf8(generator.committed));
     const QStringList files = generated.entryList(QDir::Files, QDir::Name);
-    ASSERT_TRUE(files.contains(QStringLiteral("index.tsv")));
+    ASSERT_TRUE(files.contains(QString::fromUtf8(generator.lastFile)));
     ASSERT_EQ(files, committed.entryList(QDir::Files, QDir::Name));
 
     for (const QString& name : files) {
@@ -64,8 +79,9 @@ TEST(MakeAssets, RegeneratedAssetsEqualTheCommittedOnes) {
             EXPECT_EQ(bytes, readAll(kept));
             continue;
         }
-        const QImage freshImage = QImage(fresh).convertToFormat(QImage::Format_RGB32);
-        const QImage keptImage = QImage(kept).convertToFormat(QImage::Format_RGB32);
+        // With alpha: the icon has transparent corners.
+        const QImage freshImage = QImage(fresh).convertToFormat(QImage::Format_ARGB32);
+        const QImage keptImage = QImage(kept).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(freshImage.isNull());
         ASSERT_FALSE(keptImage.isNull());
         EXPECT_EQ(freshImage.size(), keptImage.size());
@@ -74,7 +90,8 @@ TEST(MakeAssets, RegeneratedAssetsEqualTheCommittedOnes) {
 }
 
 // Misuse must fail loudly but briefly: a non-zero exit and one line saying why.
-TEST(MakeAssets, RefusesWhatItCannotDoWithOneLineOnStandardError) {
+TEST_P(GeneratedPictures, RefusesWhatItCannotDoWithOneLineOnStandardError) {
+    const Generator& generator = GetParam();
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString blocker = QDir(scratch.path()).filePath(QStringLiteral("a-file"));
@@ -94,14 +111,20 @@ TEST(MakeAssets, RefusesWhatItCannotDoWithOneLineOnStandardError) {
         {"output folder below a file", {QDir(blocker).filePath(QStringLiteral("assets"))}},
     };
     for (const Case& c : cases) {
-        const GeneratorRun run = runGenerator(c.arguments);
+        const GeneratorRun run = runGenerator(generator, c.arguments);
         EXPECT_TRUE(run.exitedNormally) << c.why;
         EXPECT_NE(run.exitCode, 0) << c.why;
         EXPECT_EQ(run.standardError.count('\n'), 1)
             << c.why << ": " << run.standardError.toStdString();
         EXPECT_TRUE(run.standardError.endsWith('\n')) << c.why;
     }
-    EXPECT_FALSE(QFile::exists(QDir(scratch.path()).filePath(QStringLiteral("index.tsv"))));
+    EXPECT_FALSE(
+        QFile::exists(QDir(scratch.path()).filePath(QString::fromUtf8(generator.lastFile))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Generators, GeneratedPictures, ::testing::ValuesIn(kGenerators),
+                         [](const ::testing::TestParamInfo<Generator>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
