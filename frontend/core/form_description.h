@@ -15,6 +15,7 @@
 namespace frontend {
 
 // Texts, UTF-8.
+inline constexpr std::string_view kProgramName = "Pegelwerk";  // the title of message boxes
 inline constexpr std::string_view kCaption = "Pegelwerk V1.0 - Terzbandanalyse in Echtzeit";
 inline constexpr std::string_view kColourLabel = "Farbe:";
 inline constexpr std::string_view kMaskLabel = "Maske:";

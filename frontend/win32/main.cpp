@@ -31,7 +31,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         if (failure) {
             // On stderr as well, for whoever started the program from a console.
             std::fprintf(stderr, "Analyser: %s\n", failure->c_str());
-            ::MessageBoxW(nullptr, frontend::win32::Wide(*failure).c_str(), L"Pegelwerk",
+            ::MessageBoxW(nullptr, frontend::win32::Wide(*failure).c_str(),
+                          frontend::win32::Wide(frontend::kProgramName).c_str(),
                           MB_ICONERROR | platform::MB_OK);
             status = 1;
         } else {
