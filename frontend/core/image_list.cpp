@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "joined_text.h"
+
 namespace frontend {
 
 namespace {
@@ -49,14 +51,14 @@ ImageList ImageList::fromIndex(const std::string& listName, const std::string* i
                                const std::string& source, const PictureReader& read) {
     ImageList list;
     if (index == nullptr) {
-        list.loadError_ = "cannot read " + source;
+        list.loadError_ = Joined({"cannot read ", source});
         return list;
     }
     // A malformed index loads nothing: a list with a hole or a shifted column would hand the
     // meters the wrong picture for a position, which is worse than no picture at all.
     const auto malformed = [&](std::size_t lineNumber, const std::string& why) {
         ImageList broken;
-        broken.loadError_ = source + " line " + std::to_string(lineNumber) + ": " + why;
+        broken.loadError_ = Joined({source, " line ", std::to_string(lineNumber), ": ", why});
         return broken;
     };
 
@@ -68,7 +70,8 @@ ImageList ImageList::fromIndex(const std::string& listName, const std::string* i
         }
         const std::vector<std::string> columns = split(rows[i], '\t');
         if (columns.size() != kColumnCount) {
-            return malformed(i + 1, "expected " + std::to_string(kColumnCount) + " columns");
+            return malformed(i + 1,
+                             Joined({"expected ", std::to_string(kColumnCount), " columns"}));
         }
         if (columns[0] != listName) {
             continue;
@@ -87,15 +90,15 @@ ImageList ImageList::fromIndex(const std::string& listName, const std::string* i
         lines.push_back(std::move(line));
     }
     if (lines.empty()) {
-        return malformed(rows.size(), "no entries for list " + listName);
+        return malformed(rows.size(), Joined({"no entries for list ", listName}));
     }
 
     std::sort(lines.begin(), lines.end(),
               [](const IndexLine& a, const IndexLine& b) { return a.position < b.position; });
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].position != static_cast<int>(i) + 1) {
-            return malformed(rows.size(), "positions of list " + listName + " are not 1.." +
-                                              std::to_string(lines.size()) + " without gaps");
+            return malformed(rows.size(), Joined({"positions of list ", listName, " are not 1..",
+                                                  std::to_string(lines.size()), " without gaps"}));
         }
     }
 
@@ -104,7 +107,7 @@ ImageList ImageList::fromIndex(const std::string& listName, const std::string* i
     for (IndexLine& line : lines) {
         line.entry.picture = read(line.fileName);
         if (line.entry.picture.isNull() && list.loadError_.empty()) {
-            list.loadError_ = "cannot decode " + line.fileName;
+            list.loadError_ = Joined({"cannot decode ", line.fileName});
         }
         list.entries_.push_back(std::move(line.entry));
     }
