@@ -9,7 +9,7 @@
 
 #include "band_analyser.h"
 #include "decibels.h"
-#include "meter_labels.h"
+#include "form_description.h"
 
 namespace levelhistory {
 

@@ -22,11 +22,12 @@
 #include "appearance_lists.h"
 #include "ascii_name.h"
 #include "file_output.h"
-#include "image_list.h"
 #include "level_history.h"
 #include "meter_labels.h"
 #include "meter_layout.h"
 #include "picture_box.h"
+#include "qt_image_lists.h"
+#include "qt_text.h"
 
 namespace levelpictures {
 
@@ -159,8 +160,8 @@ std::unique_ptr<Pictures::State> Pictures::startForm() {
     qInstallMessageHandler(&quietMessages);
     s->app = std::make_unique<QApplication>(s->argc, s->argv);
 
-    s->il = frontend::ImageList::loadIL();
-    s->ilm = frontend::ImageList::loadILM();
+    s->il = frontend::loadIL();
+    s->ilm = frontend::loadILM();
 
     // The form's controls, as real widgets: the composition reads and writes nothing else.
     s->form = std::make_unique<QWidget>();
@@ -180,7 +181,7 @@ std::unique_ptr<Pictures::State> Pictures::startForm() {
 
     // The lists as the program fills them at start-up.
     frontend::addSchemes(c.listFarbe, s->il);
-    frontend::addSorted(c.listMaske, frontend::kNoMask);
+    frontend::addSorted(c.listMaske, frontend::toQString(frontend::kNoMask));
     frontend::addMasks(c.listMaske, s->ilm);
     return s;
 }
@@ -204,15 +205,15 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisp
         show({d.sourceDc, d.destDc, d.x0, d.y0, d.gap, d.width, d.height, d.steps});
     };
 
-    const QString scheme =
-        request.scheme ? QString::fromLocal8Bit(*request.scheme) : frontend::kDefaultScheme;
+    const QString scheme = request.scheme ? QString::fromLocal8Bit(*request.scheme)
+                                          : frontend::toQString(frontend::kDefaultScheme);
     if (!select(c.listFarbe, scheme)) {
         error = "unknown scheme \"" + scheme.toLocal8Bit().toStdString() + "\"; the schemes are " +
                 nameList(c.listFarbe);
         return nullptr;
     }
-    const QString mask =
-        request.mask ? QString::fromLocal8Bit(*request.mask) : frontend::kDefaultMask;
+    const QString mask = request.mask ? QString::fromLocal8Bit(*request.mask)
+                                      : frontend::toQString(frontend::kDefaultMask);
     if (!select(c.listMaske, mask)) {
         error = "unknown mask \"" + mask.toLocal8Bit().toStdString() + "\"; the masks are " +
                 nameList(c.listMaske);
@@ -261,9 +262,9 @@ std::optional<std::string> Pictures::finish() {
         }
         levelhistory::Style style;
         const frontend::LookupResult strip =
-            s.il.find(QStringLiteral("B ") + s.controls.listFarbe->currentText());
+            s.il.find("B " + s.controls.listFarbe->currentText().toStdString());
         if (strip.found()) {
-            style.colours = levelhistory::frameColours(strip.entry->picture);
+            style.colours = levelhistory::frameColours(frontend::imageOf(strip.entry->picture));
         }
         style.font = frontend::meterLabelFont();
         style.font.setPixelSize(kHistoryTextPx);

@@ -9,6 +9,20 @@ target_compile_options(pegelwerk_options INTERFACE
     # rounds once where the formulas round twice, so contraction stays off everywhere.
     -ffp-contract=off)
 
+if(MINGW)
+    # Windows guarantees the stack only 16-byte alignment (4 bytes on 32-bit), less than AVX
+    # registers spilled to it need, and GCC for Windows assumes more: every vector move is
+    # assembled as an unaligned one, which is as fast on aligned data.
+    target_compile_options(pegelwerk_options INTERFACE -Wa,-muse-unaligned-vector-move)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        # SSE2 for all floating-point arithmetic: the x87 unit's extended precision would round
+        # the filters differently from every other build.
+        target_compile_options(pegelwerk_options INTERFACE -msse2 -mfpmath=sse)
+    endif()
+    # The C++ and GCC run times inside each binary: it needs only Windows' own DLLs.
+    target_link_options(pegelwerk_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
 if(PEGELWERK_WARNINGS_AS_ERRORS)
     target_compile_options(pegelwerk_options INTERFACE -Werror)
 endif()

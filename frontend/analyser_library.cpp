@@ -8,6 +8,9 @@
 
 #include <utility>
 
+#include "form_description.h"
+#include "qt_text.h"
+
 namespace frontend {
 
 AnalyserLibrary::AnalyserLibrary(QString path) : path_(std::move(path)) {}
@@ -19,21 +22,20 @@ QString AnalyserLibrary::besideProgram() {
 void* AnalyserLibrary::bind(const char* routine) {
     if (handle_ == nullptr) {
         if (!QFileInfo(path_).isAbsolute()) {
-            error_ = QStringLiteral("Die Bibliothek \"%1\" hat keinen absoluten Pfad.").arg(path_);
+            error_ = toQString(LibraryPathNotAbsoluteMessage(path_.toStdString()));
             return nullptr;
         }
         // A path with a slash is opened as it stands; no search takes place.
         handle_ = ::dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
-            error_ = QStringLiteral("Die Bibliothek \"%1\" kann nicht geladen werden: %2")
-                         .arg(path_, QString::fromLocal8Bit(::dlerror()));
+            error_ = toQString(LibraryNotLoadedMessage(
+                path_.toStdString(), QString::fromLocal8Bit(::dlerror()).toStdString()));
             return nullptr;
         }
     }
     void* address = ::dlsym(handle_, routine);
     if (address == nullptr) {
-        error_ = QStringLiteral("Die Bibliothek \"%1\" enthält die Routine \"%2\" nicht.")
-                     .arg(path_, QString::fromLatin1(routine));
+        error_ = toQString(RoutineMissingMessage(path_.toStdString(), routine));
     }
     return address;
 }

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "appearance_lists.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
 
-#include "image_list.h"
+#include "qt_text.h"
 
 namespace frontend {
 
@@ -24,17 +25,14 @@ void addSorted(QComboBox* list, const QString& text) {
 }
 
 void addSchemes(QComboBox* list, const ImageList& il) {
-    for (int position = 1; position <= il.count(); ++position) {
-        const QString& key = il.at(position).key;
-        if (key.startsWith(QStringLiteral("B "))) {
-            addSorted(list, key.mid(2));
-        }
+    for (const std::string& name : SchemeNames(il)) {
+        addSorted(list, toQString(name));
     }
 }
 
 void addMasks(QComboBox* list, const ImageList& ilm) {
-    for (int position = 1; position <= ilm.count(); ++position) {
-        addSorted(list, ilm.at(position).key);
+    for (const std::string& name : MaskNames(ilm)) {
+        addSorted(list, toQString(name));
     }
 }
 

@@ -13,9 +13,11 @@
 
 #include "analyser_library.h"
 #include "command_line.h"
-#include "image_list.h"
+#include "form_description.h"
 #include "main_window.h"
+#include "qt_image_lists.h"
 #include "qt_platform_services.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ namespace {
 void reportStartUpFailure(const QString& message) {
     std::fprintf(stderr, "Analyser: %s\n", message.toLocal8Bit().constData());
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pegelwerk"), message);
+        QMessageBox::critical(nullptr, frontend::toQString(frontend::kProgramName), message);
     }
 }
 
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(PEGELWERK_APP_ID));
     frontend::installQtPlatformServices();
 
-    const frontend::ImageList il = frontend::ImageList::loadIL();
-    const frontend::ImageList ilm = frontend::ImageList::loadILM();
+    const frontend::ImageList il = frontend::loadIL();
+    const frontend::ImageList ilm = frontend::loadILM();
     frontend::AnalyserLibrary library(frontend::AnalyserLibrary::besideProgram());
 
     int status = 0;

@@ -16,20 +16,19 @@
 
 #include "analyser_library.h"
 #include "appearance_lists.h"
-#include "image_list.h"
+#include "form_description.h"
 #include "meter_labels.h"
 #include "meter_layout.h"
 #include "picture_box.h"
+#include "qt_text.h"
 #include "screen_fit.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr std::int32_t kSampleRateHz = 44100;
-
 // The form's client area with the meter panel at its own size.
-constexpr QSize kClientSize(754, 257);
+constexpr QSize kClientSize(kClientWidth, kClientHeight);
 
 // The program's icon in every size it is drawn in (tools/make-icon), embedded in the program.
 QIcon programIcon() {
@@ -41,10 +40,14 @@ QIcon programIcon() {
     return icon;
 }
 
+QRect toQRect(const ControlRect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
 // A label of the form at its place, in pixels of its container.
-QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
+QLabel* label(QWidget* parent, std::string_view text, const ControlRect& place) {
+    auto* l = new QLabel(toQString(text), parent);
+    l->setGeometry(toQRect(place));
     return l;
 }
 
@@ -72,41 +75,38 @@ platform::LRESULT MainWindow::ownProc(platform::HWND, platform::UINT, platform::
 }
 
 void MainWindow::buildControls() {
-    setWindowTitle(QStringLiteral("Pegelwerk V1.0 - Terzbandanalyse in Echtzeit"));
+    setWindowTitle(toQString(kCaption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(programIcon());
-    // The form's texts in the small sans-serif face its layout was drawn for; fontconfig picks
-    // the nearest installed one.
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setStyleHint(QFont::SansSerif);
-    formFont.setPointSizeF(8.25);
-    setFont(formFont);
+    setFont(formFont());
 
-    label(this, QStringLiteral("Farbe:"), {8, 8, 41, 17});
+    label(this, kColourLabel, kColourLabelRect);
     controls_.listFarbe = new QComboBox(this);
-    controls_.listFarbe->setGeometry(48, 4, 169, 21);
-    label(this, QStringLiteral("Maske:"), {224, 8, 41, 17});
+    controls_.listFarbe->setGeometry(toQRect(kColourListRect));
+    label(this, kMaskLabel, kMaskLabelRect);
     controls_.listMaske = new QComboBox(this);
-    controls_.listMaske->setGeometry(272, 4, 169, 21);
-    controls_.checkMaskeInvers = new QCheckBox(QStringLiteral("Maske Invers"), this);
-    controls_.checkMaskeInvers->setGeometry(448, 8, 97, 17);
-    controls_.checkPunkt = new QCheckBox(QStringLiteral("Punktanzeige"), this);
-    controls_.checkPunkt->setGeometry(552, 8, 97, 17);
-    comInfo_ = new QPushButton(QStringLiteral("Info"), this);
-    comInfo_->setGeometry(656, 8, 81, 17);
+    controls_.listMaske->setGeometry(toQRect(kMaskListRect));
+    controls_.checkMaskeInvers = new QCheckBox(toQString(kInvertText), this);
+    controls_.checkMaskeInvers->setGeometry(toQRect(kInvertRect));
+    controls_.checkPunkt = new QCheckBox(toQString(kPointsText), this);
+    controls_.checkPunkt->setGeometry(toQRect(kPointsRect));
+    comInfo_ = new QPushButton(toQString(kInfoText), this);
+    comInfo_->setGeometry(toQRect(kInfoRect));
 
-    controls_.picVU =
-        new PictureBox(this, {meterlayout::kPanelWidth, meterlayout::kPanelHeight}, Qt::black);
-    controls_.picVU->move(meterlayout::kPanelLeft, meterlayout::kPanelTop);
+    // Each picture box at its place and its starting size; a picture it is given sets its size.
+    const auto box = [this](const ControlRect& r, QColor background) {
+        auto* b = new PictureBox(this, {r.width, r.height}, background);
+        b->move(r.x, r.y);
+        return b;
+    };
+    controls_.picVU = box(kPanelRect, Qt::black);
     controls_.picVU->setFocusPolicy(Qt::StrongFocus);
     const QColor windowColour = palette().color(QPalette::Window);
-    controls_.picSrc = new PictureBox(this, {177, 89}, windowColour);
-    controls_.picSrc->move(504, 88);
+    controls_.picSrc = box(kStripBoxRect, windowColour);
     controls_.picSrc->hide();
-    controls_.picM = new PictureBox(this, {49, 137}, windowColour);
-    controls_.picM->move(688, 48);
+    controls_.picM = box(kMaskBoxRect, windowColour);
     controls_.picM->hide();
 
     controls_.label4 = createMeterLabels(controls_.picVU);
@@ -161,27 +161,25 @@ void MainWindow::compose() {
 
 std::optional<QString> MainWindow::runStartUp() {
     addSchemes(controls_.listFarbe, *controls_.il);
-    const int scheme = controls_.listFarbe->findText(kDefaultScheme, Qt::MatchExactly);
+    const int scheme = controls_.listFarbe->findText(toQString(kDefaultScheme), Qt::MatchExactly);
     if (scheme < 0) {
-        return QStringLiteral("Die Farbe \"%1\" fehlt in der Liste der Farben.")
-            .arg(kDefaultScheme);
+        return toQString(MissingSchemeMessage(kDefaultScheme));
     }
     controls_.listFarbe->setCurrentIndex(scheme);
 
-    addSorted(controls_.listMaske, kNoMask);
+    addSorted(controls_.listMaske, toQString(kNoMask));
     controls_.listMaske->setCurrentIndex(0);
     addMasks(controls_.listMaske, *controls_.ilm);
-    const int mask = controls_.listMaske->findText(kDefaultMask, Qt::MatchExactly);
+    const int mask = controls_.listMaske->findText(toQString(kDefaultMask), Qt::MatchExactly);
     if (mask < 0) {
-        return QStringLiteral("Die Maske \"%1\" fehlt in der Liste der Masken.").arg(kDefaultMask);
+        return toQString(MissingMaskMessage(kDefaultMask));
     }
     controls_.listMaske->setCurrentIndex(mask);
 
     // On Linux the drive is part of the path: one step sets both.
     const QString folder = QCoreApplication::applicationDirPath();
     if (!QDir::setCurrent(folder)) {
-        return QStringLiteral("Der Ordner \"%1\" kann nicht zum aktuellen Ordner werden.")
-            .arg(folder);
+        return toQString(FolderNotCurrentMessage(folder.toStdString()));
     }
     // Every routine of the library, also those called only later, is bound before the window is
     // shown: a missing one ends the start-up with its name.

@@ -9,19 +9,19 @@
 #include <cmath>
 
 #include "meter_layout.h"
+#include "qt_text.h"
 
 namespace frontend {
 
-const std::array<const char*, kLabelCount> kLabelTexts = {
-    "20Hz",  "25Hz",  "31,5Hz", "40Hz",  "50Hz",  "63Hz",  "80Hz",  "100Hz", "125Hz",
-    "160Hz", "200Hz", "250Hz",  "315Hz", "400Hz", "500Hz", "630Hz", "800Hz", "1K",
-    "1,25K", "1,6K",  "2K",     "2,5K",  "3,15K", "4K",    "5K",    "6,3K",  "8K",
-    "10K",   "12,5",  "16K",    "20K",   "L",     "R"};
+QFont formFont() {
+    QFont font(toQString(kFontFamily));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(kFontPoints);
+    return font;
+}
 
 QFont meterLabelFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
+    QFont font = formFont();
     font.setBold(true);
     return font;
 }

@@ -7,15 +7,13 @@
 #include <array>
 
 #include "appearance.h"
+#include "form_description.h"
 
 class QFont;
 class QLabel;
 class QWidget;
 
 namespace frontend {
-
-// The texts of the labels under the meters, band 0 first, then "L" and "R".
-extern const std::array<const char*, kLabelCount> kLabelTexts;
 
 // Creates the 33 labels under the meters as children of `panel`, the meter panel: at their places
 // (bands alternating between two rows, L and R after the gap), centred, in the bold form face,
@@ -27,8 +25,10 @@ std::array<QLabel*, kLabelCount> createMeterLabels(QWidget* panel);
 // their sizes and their face scaled with it, so that each stays under its meter.
 void placeMeterLabels(const std::array<QLabel*, kLabelCount>& labels, qreal scale);
 
-// The face of the meter labels: the small sans-serif the form was laid out for, in bold;
-// fontconfig picks the nearest installed face.
+// The face of the form's texts; fontconfig picks the nearest installed face.
+QFont formFont();
+
+// The face of the meter labels: the form's, in bold.
 QFont meterLabelFont();
 
 }  // namespace frontend

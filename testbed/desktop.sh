@@ -17,10 +17,6 @@
 #   program_window          prints the id of the program's window, or nothing yet
 #   program_start BINDIR    starts the program with its stderr in $work/analyser.log, sets `app`,
 #                           and waits for its window, whose id it puts in `window`
-#   meter_frames SHOT COLUMN...
-#                           prints, for each meter column, how many of its 32 steps are lit in
-#                           the screenshot SHOT of the window (the default scheme, as a bar);
-#                           needs the variables of meter-layout
 #   wait_for_window LOG     waits until the program ($app) shows its window and sets `window`;
 #                           fails, with LOG, if the program ends first or 10 s pass
 server="$testbed/sound-server.sh"
@@ -125,20 +121,4 @@ program_start() {
     "$1/Analyser" 2>"$work/analyser.log" &
     app=$!
     wait_for_window "$work/analyser.log"
-}
-
-meter_frames() {
-    shot=$1
-    shift
-    for column in "$@"; do
-        # The middle pixel of the column, in the middle row of each step, from the top; a lit
-        # segment is bright in some channel, an unlit one dim in all.
-        x=$((panel_left + column_x0 + column_pitch * column + frame_width / 2 - 1))
-        convert "$shot" -crop "1x${frame_height}+${x}+$((panel_top + column_y0))" +repage \
-            -depth 8 txt:- |
-            awk -F'[(),: ]+' -v rows="$rows_per_step" '
-                /^[0-9]/ && $2 % rows == 2 && ($3 > 150 || $4 > 150 || $5 > 150) { lit++ }
-                END { printf "%d ", lit }'
-    done
-    echo
 }

@@ -16,8 +16,8 @@ program=(
 )
 
 # Everything else: the tool (libsndfile), the tests and benchmarks, ALSA plugins and a sound
-# server for live capture, a virtual display, sox for test tones, and for the package and the
-# desktop files their builders and checkers.
+# server for live capture, a virtual display, sox for test tones, for the package and the desktop
+# files their builders and checkers, and the Windows build.
 rest=(
     clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -25,6 +25,9 @@ rest=(
     alsa-utils libasound2-plugins pulseaudio pulseaudio-utils
     xvfb xauth x11-apps x11-utils imagemagick sox
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
+    # The Windows build: cross compilers for 32- and 64-bit Windows (the posix thread model, for
+    # std::thread), GoogleTest's source to build it for them, and Wine to run the 64-bit tests.
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 case "${1:-}" in

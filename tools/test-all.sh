@@ -3,7 +3,9 @@
 # Installs what is missing, then builds and runs every test: the optimised build (with the
 # benchmarks built and smoke-run, and the installed tree and the Debian package made and run),
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the code that crosses
-# threads under ThreadSanitizer, and the program alone as tools/run.sh builds it.
+# threads under ThreadSanitizer, the program alone as tools/run.sh builds it, and the Windows
+# build: both DLLs and the program cross-compiled, the 64-bit tests run under Wine, the 32-bit
+# DLL checked without running it (this machine cannot run 32-bit code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,3 +33,10 @@ build/release/bin/analyser_bench --benchmark_min_time=0.05
 echo "== program: configure and build, as tools/run.sh does"
 cmake --preset program >/dev/null
 cmake --build --preset program -j 2
+
+for preset in windows-x86 windows-x64; do
+    echo "== $preset: configure, build and test"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j 2
+    ctest --preset "$preset" -j 2
+done

@@ -57,7 +57,7 @@ std::int32_t failStart(LibraryState& state) {
 
 std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32_t sampleRateHz) {
     CaptureState& capture = state.capture;
-    if (capture.window != 0 || window == 0) {
+    if (capture.window != platform::HWND{} || window == platform::HWND{}) {
         return -1;
     }
     // The replaced bank is released here: nothing uses it again.
@@ -75,9 +75,9 @@ std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32
 
     capture.format = recordingFormat(sampleRateHz);
     if (platform::waveInOpen(&capture.device, platform::WAVE_MAPPER, &capture.format,
-                             static_cast<std::uintptr_t>(window), 0,
+                             platform::WindowCallbackTarget(window), 0,
                              platform::CALLBACK_WINDOW) != platform::MMSYSERR_NOERROR) {
-        capture.device = 0;
+        capture.device = platform::HWAVEIN{};
         return failStart(state);
     }
 
@@ -115,7 +115,7 @@ void StopCapture(LibraryState& state) {
             delete[] header.lpData;
         }
     }
-    if (capture.device != 0) {
+    if (capture.device != platform::HWAVEIN{}) {
         platform::waveInClose(capture.device);
     }
     if (capture.savedProc != nullptr) {
@@ -125,8 +125,27 @@ void StopCapture(LibraryState& state) {
     capture = CaptureState{};
 }
 
-platform::LRESULT CaptureWindowProc(platform::HWND window, platform::UINT message,
-                                    platform::WPARAM wParam, platform::LPARAM lParam) {
+void AbandonCapture(LibraryState& state) {
+    CaptureState& capture = state.capture;
+    if (capture.savedProc != nullptr) {
+        platform::SetWindowLongA(capture.window, platform::GWL_WNDPROC,
+                                 reinterpret_cast<platform::LONG_PTR>(capture.savedProc));
+    }
+    if (capture.device != platform::HWAVEIN{}) {
+        platform::waveInReset(capture.device);
+    }
+    for (platform::WAVEHDR& header : capture.headers) {
+        if ((flagsOf(header) & platform::WHDR_INQUEUE) == 0) {
+            platform::waveInUnprepareHeader(capture.device, &header, kHeaderSize);
+            delete[] header.lpData;
+        }
+    }
+    capture = CaptureState{};
+}
+
+platform::LRESULT PLATFORM_CALLBACK CaptureWindowProc(platform::HWND window, platform::UINT message,
+                                                      platform::WPARAM wParam,
+                                                      platform::LPARAM lParam) {
     LibraryState& state = libraryState();
     if (message == platform::MM_WIM_DATA) {
         if (platform::WAVEHDR* header = ownFinishedBuffer(state.capture, lParam)) {

@@ -15,9 +15,9 @@ inline constexpr std::size_t kCaptureBuffers = 20;
 // What recording has set up; all zero when idle. `window` non-zero means recording is set up.
 struct CaptureState {
     platform::WNDPROC savedProc = nullptr;  // the window's procedure before ours
-    platform::HWND window = 0;
+    platform::HWND window{};
     platform::WAVEFORMATEX format{};
-    platform::HWAVEIN device = 0;
+    platform::HWAVEIN device{};
     std::array<platform::WAVEHDR, kCaptureBuffers> headers{};
 };
 
@@ -37,10 +37,17 @@ std::int32_t StartCapture(LibraryState& state, platform::HWND window, std::int32
 // about half a second whatever the sound system does (see platform/wave_in.h).
 void StopCapture(LibraryState& state);
 
+// Ends recording where the wave-input service cannot be waited for (inside the loader lock when
+// the library is unloaded on Windows): the window gets its own procedure back, the device stops
+// and hands back its buffers, which are released, but it is not closed, since closing waits for
+// the service's own threads; it goes with the process. Then clears the capture state.
+void AbandonCapture(LibraryState& state);
+
 // The procedure put in front of the recording window. A buffer-done message for one of our own
 // buffers is analysed, painted and queued again; every message then goes on to the window's own
 // procedure unchanged. Runs on the user-interface thread, inside message dispatch.
-platform::LRESULT CaptureWindowProc(platform::HWND window, platform::UINT message,
-                                    platform::WPARAM wParam, platform::LPARAM lParam);
+platform::LRESULT PLATFORM_CALLBACK CaptureWindowProc(platform::HWND window, platform::UINT message,
+                                                      platform::WPARAM wParam,
+                                                      platform::LPARAM lParam);
 
 }  // namespace pegelwerk

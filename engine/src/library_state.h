@@ -17,4 +17,15 @@ struct LibraryState {
 // The process-wide state; exists from the library's load to its unload.
 LibraryState& libraryState();
 
+// The module entry's two halves: the state made, all zero, when the library is loaded; and when
+// it is unloaded, recording stopped (buffers back, window with its own procedure) and the state
+// gone. Run by the loader, on the thread that loads or unloads.
+void CreateLibraryState();
+void DestroyLibraryState();
+
+// Unloading on Windows, inside DllMain under the loader lock: the window gets its own procedure
+// back and recording stops without waiting for the wave-input service, whose threads need that
+// lock to finish; the buffers stay with the device (see the definition).
+void ReleaseLibraryState();
+
 }  // namespace pegelwerk

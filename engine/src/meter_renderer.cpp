@@ -23,8 +23,8 @@ void copyFrame(const DisplayInfo& info, std::int32_t column, std::int32_t frame)
     if (!fitsInt(sourceX) || !fitsInt(destX)) {
         return;
     }
-    platform::BitBlt(static_cast<platform::HDC>(info.destDc), static_cast<int>(destX), info.y0,
-                     info.width, info.height, static_cast<platform::HDC>(info.sourceDc),
+    platform::BitBlt(platform::DcFromInt32(info.destDc), static_cast<int>(destX), info.y0,
+                     info.width, info.height, platform::DcFromInt32(info.sourceDc),
                      static_cast<int>(sourceX), 1, platform::SRCCOPY);
 }
 

@@ -15,11 +15,12 @@
 
 #include "analyser_library.h"
 #include "appearance_lists.h"
-#include "image_list.h"
 #include "loaded_library.h"
 #include "meter_layout.h"
 #include "panel_checks.h"
 #include "picture_box.h"
+#include "qt_image_lists.h"
+#include "qt_text.h"
 
 namespace frontend {
 namespace {
@@ -40,7 +41,7 @@ AnalyserLibrary& library() {
 // The four controls, the picture boxes and the labels as real widgets, with the program's lists.
 class AppearanceTest : public ::testing::Test {
   protected:
-    void SetUp() override { build(ImageList::loadIL(), ImageList::loadILM()); }
+    void SetUp() override { build(loadIL(), loadILM()); }
 
     void build(ImageList stripList, ImageList maskList) {
         il = std::make_unique<ImageList>(std::move(stripList));
@@ -66,7 +67,7 @@ class AppearanceTest : public ::testing::Test {
                                      d.steps);
         };
         addSchemes(c.listFarbe, *il);
-        addSorted(c.listMaske, kNoMask);
+        addSorted(c.listMaske, toQString(kNoMask));
         addMasks(c.listMaske, *ilm);
     }
 
@@ -82,8 +83,8 @@ class AppearanceTest : public ::testing::Test {
     // The picture of the fixture's strip list under `key` (the embedded one unless a test built
     // its own).
     QImage stripPicture(const QString& key) const {
-        const LookupResult r = il->find(key);
-        return r.found() ? r.entry->picture.convertToFormat(QImage::Format_RGB32) : QImage();
+        const LookupResult r = il->find(key.toStdString());
+        return r.found() ? imageOf(r.entry->picture).copy() : QImage();
     }
 
     QColor labelColour(int i) const {
@@ -132,7 +133,7 @@ TEST_F(AppearanceTest, DefaultAppearanceStampsPunktOverTheBarStrip) {
 
 TEST_F(AppearanceTest, EveryMaskWithAndWithoutInversion) {
     for (int p = 1; p <= ilm->count(); ++p) {
-        const QString mask = ilm->at(p).key;
+        const QString mask = toQString(ilm->at(p).key);
         for (const bool invert : {false, true}) {
             choose(QStringLiteral("Blau"), mask, false, invert);
             EXPECT_EQ(c.picSrc->image(), composedStrip(QStringLiteral("Blau"), mask, false, invert))
@@ -158,7 +159,7 @@ TEST_F(AppearanceTest, InvertedPunktLeavesBlocksWithAHole) {
 
 TEST_F(AppearanceTest, NoMaskShowsTheStripAsStoredWhateverInvertSays) {
     for (const bool invert : {false, true}) {
-        choose(kGreen, kNoMask, false, invert);
+        choose(kGreen, toQString(kNoMask), false, invert);
         EXPECT_EQ(c.picSrc->image(), stripPicture("B " + kGreen));
     }
 }
@@ -174,9 +175,9 @@ TEST_F(AppearanceTest, StampsNeverPileUp) {
 }
 
 TEST_F(AppearanceTest, PointDisplaySwitchesStrips) {
-    choose(QStringLiteral("Verlauf Blau-Rot"), kNoMask, true);
+    choose(QStringLiteral("Verlauf Blau-Rot"), toQString(kNoMask), true);
     EXPECT_EQ(c.picSrc->image(), stripPicture("P Verlauf Blau-Rot"));
-    choose(QStringLiteral("Verlauf Blau-Rot"), kNoMask, false);
+    choose(QStringLiteral("Verlauf Blau-Rot"), toQString(kNoMask), false);
     EXPECT_EQ(c.picSrc->image(), stripPicture("B Verlauf Blau-Rot"));
 }
 
@@ -184,19 +185,19 @@ TEST_F(AppearanceTest, SchemeWithoutPointStripDisablesPunktanzeigeAndKeepsItsTic
     // A list in which "Solo" has only a bar strip.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile::copy(ImageList::embeddedFolder() + "/b-rot.png", dir.filePath("solo.png"));
-    QFile::copy(ImageList::embeddedFolder() + "/b-blau.png", dir.filePath("b.png"));
-    QFile::copy(ImageList::embeddedFolder() + "/p-blau.png", dir.filePath("p.png"));
+    QFile::copy(embeddedFolder() + "/b-rot.png", dir.filePath("solo.png"));
+    QFile::copy(embeddedFolder() + "/b-blau.png", dir.filePath("b.png"));
+    QFile::copy(embeddedFolder() + "/p-blau.png", dir.filePath("p.png"));
     QFile index(dir.filePath("index.tsv"));
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
     index.write(
         "IL\t1\tB Solo\tFF 00 00\tsolo.png\nIL\t2\tB Blau\t4F 4F FF\tb.png\n"
         "IL\t3\tP Blau\t4F 4F FF\tp.png\n");
     index.close();
-    build(ImageList::load(QStringLiteral("IL"), dir.path()), ImageList::loadILM());
+    build(loadImageList("IL", dir.path()), loadILM());
     ASSERT_EQ(il->count(), 3);
 
-    choose(QStringLiteral("Solo"), kNoMask, true);
+    choose(QStringLiteral("Solo"), toQString(kNoMask), true);
     EXPECT_FALSE(c.checkPunkt->isEnabled());
     EXPECT_TRUE(c.checkPunkt->isChecked()) << "the tick stays";
     EXPECT_EQ(c.picSrc->image(), stripPicture("B Solo"));
@@ -238,25 +239,25 @@ TEST_F(AppearanceTest, MissingMaskReusesTheBoxsLastMask) {
 TEST(ParseColourTag, ReadsLeadingHexDigitsAndClampsAt255) {
     struct Case {
         const char* tag;
-        std::optional<QColor> colour;
+        std::optional<Rgb> colour;
     };
     const Case cases[] = {
-        {"00 FF 00", QColor(0, 255, 0)},
-        {"4F 4F FF", QColor(79, 79, 255)},
-        {"AA AA AA", QColor(170, 170, 170)},
-        {"ff 0a 1", QColor(255, 10, 1)},
-        {"FFF 100 FFFFFFFFFFFF", QColor(255, 255, 255)},
-        {"1G 0x12 zz", QColor(1, 0, 0)},
-        {"00 FF 00 12 34", QColor(0, 255, 0)},
-        {"00  FF 00", QColor(0, 0, 255)},  // a double blank makes an empty second part
-        {" 10 20", QColor(0, 16, 32)},
-        {"-1 +2 3", QColor(0, 0, 3)},
+        {"00 FF 00", Rgb{0, 255, 0}},
+        {"4F 4F FF", Rgb{79, 79, 255}},
+        {"AA AA AA", Rgb{170, 170, 170}},
+        {"ff 0a 1", Rgb{255, 10, 1}},
+        {"FFF 100 FFFFFFFFFFFF", Rgb{255, 255, 255}},
+        {"1G 0x12 zz", Rgb{1, 0, 0}},
+        {"00 FF 00 12 34", Rgb{0, 255, 0}},
+        {"00  FF 00", Rgb{0, 0, 255}},  // a double blank makes an empty second part
+        {" 10 20", Rgb{0, 16, 32}},
+        {"-1 +2 3", Rgb{0, 0, 3}},
         {"00 FF", std::nullopt},
         {"", std::nullopt},
         {"00FF00", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseColourTag(QString::fromLatin1(c.tag)), c.colour) << c.tag;
+        EXPECT_EQ(ParseColourTag(c.tag), c.colour) << c.tag;
     }
 }
 

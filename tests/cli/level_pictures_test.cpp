@@ -78,8 +78,9 @@ bool anyPixelLit(const QImage& image, QRect area) {
 std::vector<std::string> carriedSchemes() {
     std::vector<std::string> names;
     for (int p = 1; p <= embeddedIL().count(); ++p) {
-        if (embeddedIL().at(p).key.startsWith(QStringLiteral("B "))) {
-            names.push_back(embeddedIL().at(p).key.mid(2).toStdString());
+        const std::string& key = embeddedIL().at(p).key;
+        if (key.starts_with("B ")) {
+            names.push_back(key.substr(2));
         }
     }
     return names;
@@ -88,7 +89,7 @@ std::vector<std::string> carriedSchemes() {
 std::vector<std::string> carriedMasks() {
     std::vector<std::string> names = {kNoMask.toStdString()};
     for (int p = 1; p <= embeddedILM().count(); ++p) {
-        names.push_back(embeddedILM().at(p).key.toStdString());
+        names.push_back(embeddedILM().at(p).key);
     }
     return names;
 }

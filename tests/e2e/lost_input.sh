@@ -29,6 +29,7 @@ fail() {
 }
 . "$testbed/desktop.sh"
 eval "$("$bin/meter-layout")"
+. "$testbed/window_checks.sh"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 
 # Quiet enough that the bands stay inside the meter's range, so that a fall shows at once:

@@ -19,8 +19,8 @@
 #include "band_analyser.h"
 #include "meter_layout.h"
 #include "meter_renderer.h"
-#include "platform/surface.h"
 #include "test_signals.h"
+#include "test_surface.h"
 
 // Every allocation of this test program passes here, so that a test can see whether processing
 // allocates. The count is only read on the thread that runs the tests. Every plain form of new and
@@ -195,10 +195,10 @@ class Meters {
     PaintedFrames paint(LevelTable& levels) { return PaintColumns(info_, levels); }
 
   private:
-    platform::ImageSurface strip_{meterlayout::kStripWidth, meterlayout::kStripHeight};
-    platform::ImageSurface panel_{meterlayout::kPanelWidth, meterlayout::kPanelHeight};
-    DisplayInfo info_ = meterlayout::displayFor<DisplayInfo>(
-        static_cast<std::int32_t>(strip_.dc()), static_cast<std::int32_t>(panel_.dc()));
+    testsupport::TestSurface strip_{meterlayout::kStripWidth, meterlayout::kStripHeight};
+    testsupport::TestSurface panel_{meterlayout::kPanelWidth, meterlayout::kPanelHeight};
+    DisplayInfo info_ = meterlayout::displayFor<DisplayInfo>(testsupport::dcValue(strip_),
+                                                             testsupport::dcValue(panel_));
 };
 
 // One recording through one variant of the bank.

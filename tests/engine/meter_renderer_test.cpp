@@ -7,15 +7,16 @@
 
 #include "meter_layout.h"
 #include "numbered_strip.h"
-#include "platform/surface.h"
+#include "test_surface.h"
 
 namespace pegelwerk {
 namespace {
 
 namespace ml = meterlayout;
-using platform::ImageSurface;
-using platform::Pixel;
-using platform::rgb;
+using ImageSurface = testsupport::TestSurface;
+using testsupport::dcValue;
+using testsupport::Pixel;
+using testsupport::rgb;
 
 TEST(FrameIndex, OneFramePerDecibelWithinTheStrip) {
     struct Case {
@@ -58,8 +59,7 @@ class MeterRendererTest : public ::testing::Test {
     void SetUp() override { numberedstrip::paint(strip); }
 
     DisplayInfo frontEndGeometry() const {
-        return ml::displayFor<DisplayInfo>(static_cast<std::int32_t>(strip.dc()),
-                                           static_cast<std::int32_t>(panel.dc()));
+        return ml::displayFor<DisplayInfo>(dcValue(strip), dcValue(panel));
     }
 
     int frameShownIn(int column) const { return numberedstrip::frameShownIn(panel, column); }
@@ -157,7 +157,7 @@ TEST_F(MeterRendererTest, SetDisplayInfoPaintsTheBandColumnsOnceWithoutFallBack)
     const std::int32_t ms = SetDisplayInfo(stored, frontEndGeometry(), levels);
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, 1000);
-    EXPECT_EQ(stored.destDc, static_cast<std::int32_t>(panel.dc()));
+    EXPECT_EQ(stored.destDc, dcValue(panel));
     EXPECT_EQ(stored.steps, 33);
     EXPECT_EQ(levels, before);
     EXPECT_EQ(frameShownIn(0), 32);
@@ -188,7 +188,7 @@ TEST_F(MeterRendererTest, RefusedCopiesStillFallBack) {
     DisplayInfo info = frontEndGeometry();
     {
         ImageSurface gone(ml::kStripWidth, ml::kStripHeight);
-        info.sourceDc = static_cast<std::int32_t>(gone.dc());
+        info.sourceDc = dcValue(gone);
     }
     PaintColumns(info, levels);
     EXPECT_EQ(levels[7], 26904);

@@ -1,4 +1,4 @@
-#include "image_list.h"
+#include "qt_image_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "embedded_lists.h"
@@ -72,16 +74,16 @@ class EmbeddedList : public ::testing::TestWithParam<ListCase> {};
 TEST_P(EmbeddedList, PositionsKeysTagsAndPictures) {
     const ListCase& c = GetParam();
     const ImageList& list = c.list();
-    EXPECT_TRUE(list.loadError().isEmpty()) << list.loadError().toStdString();
+    EXPECT_EQ(list.loadError(), "");
     ASSERT_EQ(list.count(), static_cast<int>(c.entries.size()));
     for (const EntryCase& e : c.entries) {
         SCOPED_TRACE(e.position);
         const frontend::ImageEntry& entry = list.at(e.position);
-        EXPECT_EQ(entry.key, QString::fromUtf8(e.key));
-        EXPECT_EQ(entry.tag, QString::fromUtf8(e.tag));
-        EXPECT_EQ(entry.picture.format(), QImage::Format_RGB32);
-        EXPECT_EQ(entry.picture.width(), c.width);
-        EXPECT_EQ(entry.picture.height(), c.height);
+        EXPECT_EQ(entry.key, e.key);
+        EXPECT_EQ(entry.tag, e.tag);
+        EXPECT_EQ(entry.picture.width, c.width);
+        EXPECT_EQ(entry.picture.height, c.height);
+        EXPECT_EQ(entry.picture.pixels.size(), static_cast<std::size_t>(c.width * c.height));
     }
 }
 
@@ -96,7 +98,7 @@ TEST_P(EmbeddedList, EveryKeyFindsItsOwnEntry) {
     const ListCase& c = GetParam();
     const ImageList& list = c.list();
     for (const EntryCase& e : c.entries) {
-        const frontend::LookupResult result = list.find(QString::fromUtf8(e.key));
+        const frontend::LookupResult result = list.find(e.key);
         EXPECT_EQ(result.status, LookupStatus::Found) << e.key;
         EXPECT_EQ(result.error(), 0) << e.key;
         EXPECT_EQ(result.entry, &list.at(e.position)) << e.key;
@@ -128,7 +130,7 @@ TEST(EmbeddedListLookup, NearMissesAreNotFound) {
         {embeddedILM, "B Blau"},  // a strip key in the mask list
     };
     for (const Miss& miss : misses) {
-        const frontend::LookupResult result = miss.list().find(QString::fromUtf8(miss.key));
+        const frontend::LookupResult result = miss.list().find(miss.key);
         EXPECT_EQ(result.status, LookupStatus::KeyNotFound) << '"' << miss.key << '"';
         EXPECT_EQ(result.error(), kErrKeyNotFound) << '"' << miss.key << '"';
         EXPECT_EQ(result.entry, nullptr) << '"' << miss.key << '"';
@@ -147,7 +149,7 @@ class ListFolder : public ::testing::Test {
     }
 
     ImageList load(const char* listName) const {
-        return ImageList::load(QString::fromLatin1(listName), dir_.path());
+        return frontend::loadImageList(listName, dir_.path());
     }
 
     QTemporaryDir dir_;
@@ -156,8 +158,8 @@ class ListFolder : public ::testing::Test {
 TEST_F(ListFolder, MissingIndexMakesEveryLookupUnusableNotNotFound) {
     const ImageList list = load("IL");
     EXPECT_EQ(list.count(), 0);
-    EXPECT_FALSE(list.loadError().isEmpty());
-    const frontend::LookupResult result = list.find(QStringLiteral("B Blau"));
+    EXPECT_NE(list.loadError(), "");
+    const frontend::LookupResult result = list.find("B Blau");
     EXPECT_EQ(result.status, LookupStatus::Unusable);
     EXPECT_EQ(result.error(), kErrPictureUnusable);
     EXPECT_NE(result.error(), kErrKeyNotFound);
@@ -167,7 +169,7 @@ TEST_F(ListFolder, MissingIndexMakesEveryLookupUnusableNotNotFound) {
 TEST_F(ListFolder, UndecodablePictureIsUnusableWhileTheOthersStillWork) {
     QImage good(3, 2, QImage::Format_RGB32);
     good.fill(0xFF123456u);
-    ASSERT_TRUE(good.save(QDir(dir_.path()).filePath(QStringLiteral("good.png")), "PNG"));
+    ASSERT_TRUE(good.save(QDir(dir_.path()).filePath("good.png"), "PNG"));
     write(QStringLiteral("bad.png"), QByteArray("\x89PNG\r\n\x1a\n but then nothing"));
     // Written out of order: positions, not line order, number the list.
     write(QStringLiteral("index.tsv"),
@@ -177,20 +179,22 @@ TEST_F(ListFolder, UndecodablePictureIsUnusableWhileTheOthersStillWork) {
 
     const ImageList list = load("IL");
     ASSERT_EQ(list.count(), 2);
-    EXPECT_TRUE(list.loadError().contains(QStringLiteral("bad.png")))
-        << list.loadError().toStdString();
-    EXPECT_EQ(list.at(1).key, QStringLiteral("Good"));
-    EXPECT_TRUE(list.at(1).picture == good);
-    EXPECT_EQ(list.at(2).key, QStringLiteral("Bad"));
+    EXPECT_NE(list.loadError().find("bad.png"), std::string::npos) << list.loadError();
+    EXPECT_EQ(list.at(1).key, "Good");
+    EXPECT_EQ(list.at(1).tag, "y");
+    EXPECT_EQ(list.at(1).picture.width, 3);
+    EXPECT_EQ(list.at(1).picture.height, 2);
+    EXPECT_EQ(list.at(1).picture.pixels, std::vector<std::uint32_t>(6, 0xFF123456u));
+    EXPECT_EQ(list.at(2).key, "Bad");
     EXPECT_TRUE(list.at(2).picture.isNull());
 
-    const frontend::LookupResult bad = list.find(QStringLiteral("Bad"));
+    const frontend::LookupResult bad = list.find("Bad");
     EXPECT_EQ(bad.status, LookupStatus::Unusable);
     EXPECT_EQ(bad.error(), kErrPictureUnusable);
     EXPECT_EQ(bad.entry, nullptr);
-    EXPECT_EQ(list.find(QStringLiteral("Good")).entry, &list.at(1));
-    EXPECT_EQ(list.find(QStringLiteral("Missing")).error(), kErrKeyNotFound);
-    EXPECT_EQ(list.find(QStringLiteral("Other list")).error(), kErrKeyNotFound);
+    EXPECT_EQ(list.find("Good").entry, &list.at(1));
+    EXPECT_EQ(list.find("Missing").error(), kErrKeyNotFound);
+    EXPECT_EQ(list.find("Other list").error(), kErrKeyNotFound);
 }
 
 // A list with a hole or a shifted column would put the wrong picture at a position; such an index
@@ -198,7 +202,7 @@ TEST_F(ListFolder, UndecodablePictureIsUnusableWhileTheOthersStillWork) {
 TEST_F(ListFolder, MalformedIndexLoadsNothing) {
     QImage picture(1, 1, QImage::Format_RGB32);
     picture.fill(0xFF000000u);
-    ASSERT_TRUE(picture.save(QDir(dir_.path()).filePath(QStringLiteral("a.png")), "PNG"));
+    ASSERT_TRUE(picture.save(QDir(dir_.path()).filePath("a.png"), "PNG"));
     struct Malformed {
         const char* why;
         const char* index;
@@ -217,15 +221,15 @@ TEST_F(ListFolder, MalformedIndexLoadsNothing) {
         write(QStringLiteral("index.tsv"), QByteArray(c.index));
         const ImageList list = load("IL");
         EXPECT_EQ(list.count(), 0) << c.why;
-        EXPECT_FALSE(list.loadError().isEmpty()) << c.why;
-        EXPECT_EQ(list.find(QStringLiteral("A")).status, LookupStatus::Unusable) << c.why;
+        EXPECT_NE(list.loadError(), "") << c.why;
+        EXPECT_EQ(list.find("A").status, LookupStatus::Unusable) << c.why;
     }
     // The same folder with a well-formed index loads, so the cases above fail for their own reason.
     write(QStringLiteral("index.tsv"), "IL\t1\tA\t\ta.png\n");
     const ImageList list = load("IL");
     EXPECT_EQ(list.count(), 1);
-    EXPECT_TRUE(list.loadError().isEmpty()) << list.loadError().toStdString();
-    EXPECT_TRUE(list.find(QStringLiteral("A")).found());
+    EXPECT_EQ(list.loadError(), "");
+    EXPECT_TRUE(list.find("A").found());
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "embedded_lists.h"
-#include "image_list.h"
 #include "meter_layout.h"
+#include "qt_image_lists.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ class Mask : public ::testing::TestWithParam<MaskCase> {
 
 TEST_P(Mask, EveryRowRepeatsItsPatternRow) {
     const MaskCase& c = GetParam();
-    ASSERT_EQ(entry().key, QString::fromUtf8(c.key));
-    const QImage& picture = entry().picture;
+    ASSERT_EQ(entry().key, c.key);
+    const QImage picture = frontend::imageOf(entry().picture);
     ASSERT_EQ(picture.width(), kMaskWidth);
     ASSERT_EQ(picture.height(), kMaskHeight);
     for (const char* row : c.pattern) {
@@ -103,7 +103,7 @@ TEST_P(Mask, EveryRowRepeatsItsPatternRow) {
 // The meter column is centred on the line between columns 8 and 9, so a lopsided mask would lean.
 // Checked on the picture itself, independently of the pattern table above.
 TEST_P(Mask, IsSymmetricAboutTheColumnCentre) {
-    const QImage& picture = entry().picture;
+    const QImage picture = frontend::imageOf(entry().picture);
     ASSERT_EQ(picture.width(), kMaskWidth);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < kMaskWidth / 2; ++x) {

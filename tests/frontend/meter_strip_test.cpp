@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "embedded_lists.h"
-#include "image_list.h"
 #include "meter_layout.h"
+#include "qt_image_lists.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ std::string hex(QRgb colour) {
     return text;
 }
 
-const QImage& strip(int position) {
-    return embeddedIL().at(position).picture;
+QImage strip(int position) {
+    return frontend::imageOf(embeddedIL().at(position).picture);
 }
 
 enum class Kind { Bar, Point };
@@ -100,8 +100,8 @@ void PrintTo(const SchemeCase& c, std::ostream* os) {
 
 class StripScheme : public ::testing::TestWithParam<SchemeCase> {
   protected:
-    const QImage& bar() const { return strip(GetParam().barPosition); }
-    const QImage& point() const { return strip(GetParam().barPosition + 1); }
+    QImage bar() const { return strip(GetParam().barPosition); }
+    QImage point() const { return strip(GetParam().barPosition + 1); }
 };
 
 // The white grid and one colour per frame row: the meters copy 16-pixel frames out of the strip
@@ -267,8 +267,8 @@ void PrintTo(const RampCase& c, std::ostream* os) {
 
 class Ramp : public ::testing::TestWithParam<RampCase> {
   protected:
-    const QImage& bar() const { return strip(GetParam().barPosition); }
-    const QImage& point() const { return strip(GetParam().barPosition + 1); }
+    QImage bar() const { return strip(GetParam().barPosition); }
+    QImage point() const { return strip(GetParam().barPosition + 1); }
 };
 
 TEST_P(Ramp, FullBarRunsFromTopColourToBottomColour) {

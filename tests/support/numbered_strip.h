@@ -6,18 +6,18 @@
 #include <cstdint>
 
 #include "meter_layout.h"
-#include "platform/surface.h"
+#include "test_surface.h"
 
 namespace numberedstrip {
 
 namespace ml = meterlayout;
 
-inline platform::Pixel frameColour(int f) {
-    return platform::rgb(static_cast<std::uint8_t>(f), 0x80, 0x40);
+inline testsupport::Pixel frameColour(int f) {
+    return testsupport::rgb(static_cast<std::uint8_t>(f), 0x80, 0x40);
 }
 
 // Fills the frames of a strip of the program's geometry (its grid is left as it is).
-inline void paint(platform::ImageSurface& strip) {
+inline void paint(testsupport::TestSurface& strip) {
     for (int f = 0; f < ml::kFrames; ++f) {
         for (int y = ml::kFrameTop; y < ml::kFrameTop + ml::kFrameHeight; ++y) {
             for (int x = ml::frameLeft(f); x < ml::frameLeft(f) + ml::kFrameWidth; ++x) {
@@ -29,9 +29,9 @@ inline void paint(platform::ImageSurface& strip) {
 
 // The frame that meter column `column` of a panel of the program's geometry shows, or −1 when the
 // column does not show one numbered frame whole.
-inline int frameShownIn(const platform::ImageSurface& panel, int column) {
+inline int frameShownIn(const testsupport::TestSurface& panel, int column) {
     const int left = ml::columnLeft(column);
-    const platform::Pixel first = panel.pixel(left, ml::kColumnY0);
+    const testsupport::Pixel first = panel.pixel(left, ml::kColumnY0);
     for (int y = ml::kColumnY0; y < ml::kColumnY0 + ml::kFrameHeight; ++y) {
         for (int x = left; x < left + ml::kFrameWidth; ++x) {
             if (panel.pixel(x, y) != first) {

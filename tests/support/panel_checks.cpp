@@ -10,17 +10,17 @@ namespace ml = meterlayout;
 namespace {
 
 QImage rgb32(const frontend::LookupResult& found) {
-    return found.found() ? found.entry->picture.convertToFormat(QImage::Format_RGB32) : QImage();
+    return found.found() ? frontend::imageOf(found.entry->picture).copy() : QImage();
 }
 
 }  // namespace
 
 QImage stripPicture(const QString& key) {
-    return rgb32(embeddedIL().find(key));
+    return rgb32(embeddedIL().find(key.toStdString()));
 }
 
 QImage maskPicture(const QString& key) {
-    return rgb32(embeddedILM().find(key));
+    return rgb32(embeddedILM().find(key.toStdString()));
 }
 
 QImage composedStrip(const QString& scheme, const QString& mask, bool points, bool invert) {

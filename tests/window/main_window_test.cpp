@@ -25,13 +25,13 @@
 
 #include "alsa_config.h"
 #include "analyser_library.h"
-#include "image_list.h"
 #include "loaded_library.h"
 #include "meter_labels.h"
 #include "meter_layout.h"
 #include "panel_checks.h"
 #include "picture_box.h"
 #include "platform/window.h"
+#include "qt_image_lists.h"
 #include "qt_platform_services.h"
 #include "qt_pump.h"
 #include "scratch_dir.h"
@@ -59,8 +59,8 @@ class MainWindowTest : public ::testing::Test {
         installQtPlatformServices();
         library =
             new AnalyserLibrary(QString::fromStdString(testsupport::libraryBesideTest().string()));
-        il = new ImageList(ImageList::loadIL());
-        ilm = new ImageList(ImageList::loadILM());
+        il = new ImageList(loadIL());
+        ilm = new ImageList(loadILM());
     }
 
     static void TearDownTestSuite() {

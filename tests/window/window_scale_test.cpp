@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "analyser_library.h"
-#include "image_list.h"
 #include "main_window.h"
 #include "meter_labels.h"
 #include "meter_layout.h"
 #include "picture_box.h"
 #include "platform/surface.h"
+#include "qt_image_lists.h"
 #include "screen_fit.h"
 
 namespace frontend {
@@ -84,8 +84,8 @@ class WindowAtScale : public ::testing::Test {
     QPointF onScreen(QPointF p) const { return p * ratio; }
 
     AnalyserLibrary library{QStringLiteral("/nonexistent/libanalyser.so")};
-    ImageList il = ImageList::loadIL();
-    ImageList ilm = ImageList::loadILM();
+    ImageList il = loadIL();
+    ImageList ilm = loadILM();
     std::unique_ptr<MainWindow> window;
     qreal ratio = 1.0;
     int whole = 1;  // screen pixels per meter pixel: the nearest whole number to the ratio

@@ -19,9 +19,10 @@
 #include <optional>
 #include <vector>
 
-#include "appearance_lists.h"
-#include "image_list.h"
+#include "form_description.h"
 #include "meter_layout.h"
+#include "qt_image_lists.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -127,13 +128,15 @@ int main(int argc, char** argv) {
         std::fputs("usage: make-icon OUTDIR\n", stderr);
         return 2;
     }
-    const frontend::ImageList il = frontend::ImageList::loadIL();
-    const frontend::LookupResult strip = il.find(QStringLiteral("B ") + frontend::kDefaultScheme);
+    const frontend::ImageList il = frontend::loadIL();
+    std::string key = "B ";
+    key += frontend::kDefaultScheme;
+    const frontend::LookupResult strip = il.find(key);
     if (!strip.found()) {
-        return fail(
-            QStringLiteral("the program carries no strip \"%1\"").arg(frontend::kDefaultScheme));
+        return fail(QStringLiteral("the program carries no strip \"%1\"")
+                        .arg(frontend::toQString(frontend::kDefaultScheme)));
     }
-    const std::vector<Shape> shapes = segments(strip.entry->picture);
+    const std::vector<Shape> shapes = segments(frontend::imageOf(strip.entry->picture));
 
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {

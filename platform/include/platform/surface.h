@@ -12,6 +12,16 @@ namespace platform {
 // and a handle whose image has gone is never handed out again for another image.
 using HDC = std::uint32_t;
 
+// The device context whose handle value a caller passed as a 32-bit integer.
+constexpr HDC DcFromInt32(std::int32_t value) {
+    return static_cast<HDC>(value);
+}
+
+// The handle value of a device context as a 32-bit integer, the form callers pass it in.
+constexpr std::int32_t DcToInt32(HDC dc) {
+    return static_cast<std::int32_t>(dc);
+}
+
 // Raster operations understood by BitBlt, with their customary values.
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;     // dest = source
 inline constexpr std::uint32_t SRCAND = 0x008800C6;      // dest = dest AND source

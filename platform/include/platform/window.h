@@ -27,6 +27,19 @@ using LONG_PTR = std::intptr_t;
 // Message parameters are pointer-sized, so a message can carry the address of a buffer header.
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
+// The calling convention of window procedures; the platform's own one has none of its own.
+#define PLATFORM_CALLBACK
+
+// The window whose handle value a caller passed as a 32-bit integer.
+constexpr HWND WindowFromInt32(std::int32_t value) {
+    return static_cast<HWND>(value);
+}
+
+// A window as the callback target of a device that notifies it by message.
+constexpr std::uintptr_t WindowCallbackTarget(HWND window) {
+    return window;
+}
+
 inline constexpr int GWL_WNDPROC = -4;
 
 // Creates a window with `proc` as its procedure. Handles are never 0 and never handed out twice.

@@ -1,0 +1,14 @@
+#pragma once
+
+// UTF-8, as the shared parts of the front end write their texts, and UTF-16, as Windows' wide
+// functions take them.
+
+#include <string>
+#include <string_view>
+
+namespace frontend::win32 {
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+}  // namespace frontend::win32

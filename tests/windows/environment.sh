@@ -1,0 +1,47 @@
+#!/bin/sh
+# The environment the Windows build's tests run in: a throw-away PulseAudio server playing a
+# full-scale 1 kHz tone into its null sink (whose monitor is the default input), and a throw-away
+# Wine prefix that reaches the server. Set up once before the tests and taken down after them.
+#
+#   environment.sh start DIR                 server, tone player and prefix in DIR
+#   environment.sh run DIR SECONDS PROGRAM…  a program in the prefix, bounded by SECONDS
+#   environment.sh stop DIR                  player, Wine and server ended by their own commands
+set -eu
+
+[ $# -ge 2 ] || { echo "usage: $0 start DIR | run DIR SECONDS PROGRAM [ARGS...] | stop DIR" >&2; exit 2; }
+command=$1
+dir=$2
+testbed=$(cd "$(dirname "$0")/../../testbed" && pwd)
+server="$testbed/sound-server.sh"
+wine="$testbed/wine.sh"
+
+case $command in
+    start)
+        "$0" stop "$dir" >/dev/null 2>&1 || true
+        mkdir -p "$dir"
+        "$server" start "$dir/pulse" >/dev/null
+        sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$dir/tone.raw" synth 600 sine 1000 vol 0.99
+        # The player lives on after this script: its process id is kept to end it by.
+        nohup "$server" play "$dir/pulse" "$dir/tone.raw" 44100 2 40 >"$dir/player.log" 2>&1 &
+        echo $! >"$dir/player.pid"
+        "$wine" start "$dir/wine"
+        ;;
+    run)
+        shift 2
+        # shellcheck disable=SC1091
+        . "$dir/pulse/env"
+        exec "$wine" run "$dir/wine" "$@"
+        ;;
+    stop)
+        if [ -r "$dir/player.pid" ]; then
+            kill "$(cat "$dir/player.pid")" 2>/dev/null || true
+        fi
+        "$wine" stop "$dir/wine"
+        "$server" stop "$dir/pulse" >/dev/null 2>&1 || true
+        rm -rf "$dir"
+        ;;
+    *)
+        echo "usage: $0 start DIR | run DIR SECONDS PROGRAM [ARGS...] | stop DIR" >&2
+        exit 2
+        ;;
+esac
