@@ -36,8 +36,13 @@ PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
     : QWidget(parent), surface_(size.width(), size.height(), toPixel(background)) {
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Everything changed since the last paint is asked for as one rectangle, the gaps between the
+    // meter columns included. Asked for column by column, an update was 33 areas, and Qt handed
+    // the work on so many to its thread pool: two more threads woke some 350 times a second each,
+    // and the program cost twice what it does now.
     surface_.setChangeListener([this](const platform::Rect& r) {
-        update(scaledOutwards({r.x, r.y, r.width, r.height}, scale_));
+        changed_ = changed_.united(QRect(r.x, r.y, r.width, r.height));
+        update(scaledOutwards(changed_, scale_));
     });
 }
 
@@ -82,12 +87,12 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     // sharp, and at a whole number of screen pixels per image pixel all squares are equal.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.scale(scale_, scale_);
-    // Only the areas asked for: the meter columns, not the gaps between them.
+    changed_ = QRect();
+    // One copy of the rectangle around everything asked for.
     const QImage image = view(surface_);
-    for (const QRect& area : event->region()) {
-        const QRect source = scaledOutwards(area, 1.0 / scale_).intersected(image.rect());
-        painter.drawImage(source, image, source);
-    }
+    const QRect area =
+        scaledOutwards(event->region().boundingRect(), 1.0 / scale_).intersected(image.rect());
+    painter.drawImage(area, image, area);
 }
 
 }  // namespace frontend

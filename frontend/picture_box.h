@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -48,6 +49,8 @@ class PictureBox : public QWidget {
 
     platform::ImageSurface surface_;
     qreal scale_ = 1.0;
+    // What the surface's copies have changed since the last paint, in image pixels.
+    QRect changed_;
 };
 
 }  // namespace frontend
