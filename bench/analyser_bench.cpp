@@ -13,6 +13,7 @@
 #include "band_analyser.h"
 #include "meter_layout.h"
 #include "meter_renderer.h"
+#include "meter_scenes.h"
 #include "platform/surface.h"
 #include "test_signals.h"
 
@@ -170,30 +171,17 @@ BENCHMARK_CAPTURE(BM_ProcessBufferWith, avx512_silence_after_sound, BankVariant:
 // One paint of all columns. "moving": every column shows another frame than at the paint before,
 // as when music plays; "steady": every column repeats its frame, as for a steady tone or silence.
 void BM_PaintColumns(benchmark::State& st, bool moving) {
-    platform::ImageSurface strip(meterlayout::kStripWidth, meterlayout::kStripHeight,
-                                 platform::rgb(0, 0x40, 0));
-    // Frames that differ in every pixel, so that a moving paint really copies.
-    for (int x = 0; x < strip.width(); ++x) {
-        const auto shade = static_cast<std::uint8_t>(x);
-        for (int y = 0; y < strip.height(); ++y) {
-            strip.setPixel(x, y, platform::rgb(shade, 0x40, static_cast<std::uint8_t>(y)));
-        }
-    }
+    benchscenes::DistinctStrip strip;
     platform::ImageSurface panel(meterlayout::kPanelWidth, meterlayout::kPanelHeight);
     const auto info = meterlayout::displayFor<pegelwerk::DisplayInfo>(
         static_cast<std::int32_t>(strip.dc()), static_cast<std::int32_t>(panel.dc()));
-    pegelwerk::LevelTable levels{};
     std::int32_t step = 0;
     for (auto _ : st) {
-        // Levels spread over the whole strip; a moving paint lifts them by 4 dB each time.
-        const std::int32_t lift = moving ? (step++ % 2) * 4 : 0;
-        for (std::size_t slot = 0; slot < levels.size(); ++slot) {
-            const double decibels = 57.5 + 0.8 * static_cast<double>(slot) + lift;
-            levels[slot] = static_cast<std::int32_t>(std::pow(10.0, decibels / 20.0) * 1.0001);
-        }
+        pegelwerk::LevelTable levels = benchscenes::levelsFor(step++, moving);
         benchmark::DoNotOptimize(pegelwerk::PaintColumns(info, levels));
     }
 }
+
 BENCHMARK_CAPTURE(BM_PaintColumns, moving, true);
 BENCHMARK_CAPTURE(BM_PaintColumns, steady, false);
 
