@@ -14,6 +14,7 @@
 #                           plays a sine (VOLUME of full scale) into SINK (default: the null
 #                           sink) on the running server, in the background, with its messages
 #                           in $work/player.log; ends the previous player first; sets `player`
+#   sound_play FILE [SINK]  the same with a raw S16_LE stereo 44.1 kHz file
 #   program_window          prints the id of the program's window, or nothing yet
 #   program_start BINDIR    starts the program with its stderr in $work/analyser.log, sets `app`,
 #                           and waits for its window, whose id it puts in `window`
@@ -34,15 +35,17 @@ tone_start() {
 }
 
 tone_play() {
-    [ -z "$player" ] || kill "$player" 2>/dev/null || true
     sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$work/tone-$1.raw" synth "$3" sine "$1" vol "$2"
-    if [ $# -ge 4 ]; then
+    sound_play "$work/tone-$1.raw" ${4:+"$4"}
+}
+
+sound_play() {
+    [ -z "$player" ] || kill "$player" 2>/dev/null || true
+    if [ $# -ge 2 ]; then
         pacat --playback --raw --format=s16le --rate=44100 --channels=2 \
-            --latency-msec="${tone_latency_ms:-40}" --device="$4" "$work/tone-$1.raw" \
-            2>>"$work/player.log" &
+            --latency-msec="${tone_latency_ms:-40}" --device="$2" "$1" 2>>"$work/player.log" &
     else
-        "$server" play "$work/pulse" "$work/tone-$1.raw" 44100 2 "${tone_latency_ms:-40}" \
-            2>>"$work/player.log" &
+        "$server" play "$work/pulse" "$1" 44100 2 "${tone_latency_ms:-40}" 2>>"$work/player.log" &
     fi
     player=$!
 }

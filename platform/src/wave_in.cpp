@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -324,12 +325,19 @@ void handOver(StreamLink& link, const char* data, std::size_t bytes) {
     signalEvent(link.wake.get());
 }
 
+// Names the calling thread as tools that list threads (top -H, ps -L, /proc) show it: at most 15
+// characters.
+void nameThisThread(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
+}
+
 // Reads `stream` until it fails or the quit event is signalled, then stops and closes it. With no
 // stream, opens and starts one first (a reopen). Every ALSA call of a started stream happens on
 // this thread, which the capture thread may leave behind when a call never returns: it then
 // touches nothing but the link and its own stream, and keeps both alive itself.
 void readerLoop(std::shared_ptr<StreamLink> link, std::unique_ptr<CaptureDevice> stream,
                 unsigned channels, unsigned rateHz) {
+    nameThisThread("wavein-reader");
     bool failed = false;
     if (stream == nullptr) {
         if (openCaptureDevice(channels, rateHz, stream) != MMSYSERR_NOERROR) {
@@ -687,6 +695,7 @@ InputState watchReader(WaveInDevice& device, Reader& reader, std::vector<char>& 
 // audio goes into the buffers; when the input fails or falls silent, silence takes its place at
 // the real-time pace, and the input is opened again every kReopenInterval until it delivers again.
 void captureLoop(WaveInDevice& device, Reader reader) {
+    nameThisThread("wavein-capture");
     std::vector<char> scratch;
     Silence silence;
     Reader retiring;  // the last reader, asked to quit and not yet joined or left behind
