@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the work done for every recorded buffer: the analysis of 1,764 frames and the paint of
 // 33 meter columns. `x_realtime` is how many times faster than real time (40 ms a buffer) the
 // analysis runs. ProcessBuffer (the vector form the processor gets) runs beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records from the default input the way the program does, and does nothing else with the sound:
 // the baseline that bench/program_figures.sh compares the program's CPU time with.
 //

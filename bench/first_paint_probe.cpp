@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches an X display for the first meter a program paints, and prints when it saw it.
 //
 //   first-paint-probe TITLE-PREFIX X Y [TIMEOUT-MS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the paint benchmarks paint: a strip whose frames differ in every pixel, and level tables

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One update of the meter panel as the window makes it: the library's paint of the 33 columns
 // into the panel's surface, then Qt's paint of the changed area into the window's backing store,
 // under Qt's offscreen platform so that it runs without a display. "moving" changes every column,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ascii_name.h"
 
 #include <array>

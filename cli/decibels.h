@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Levels in decibels relative to digital full scale (dBFS): 0 dBFS is the level that a full-scale

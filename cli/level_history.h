@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The level history that analyser-levels draws: time runs to the right, one pixel column per

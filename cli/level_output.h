@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What analyser-levels writes on stdout, one record per buffer, in one of three formats:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A sound file read buffer by buffer as the stereo 16-bit frames the live meters analyse.

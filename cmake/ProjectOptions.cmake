@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings shared by every target of the project, carried by an interface target so that
 # no global flag string is touched.
 add_library(pegelwerk_options INTERFACE)

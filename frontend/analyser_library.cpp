@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "analyser_library.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The geometry of the program's meters, in pixels: the strip of meter frames the columns are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // meter-layout: the meter geometry as shell assignments, for `eval "$(meter-layout)"` in the
 // scripts that read pixels off the program's window.
 

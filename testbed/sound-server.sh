@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A throw-away PulseAudio server for tests of real-time capture on machines without a sound card.
 #
 #   sound-server.sh start DIR           start a private server; writes DIR/env, prints it

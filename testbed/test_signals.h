@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Stereo 16-bit test signals, generated on the spot with fixed seeds so that every run sees the

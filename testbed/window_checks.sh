@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks on screenshots of the program's window recording a full-scale 1 kHz tone, for the
 # end-to-end tests of both programs (Qt and Win32). Sourced after `eval "$(meter-layout)"` and
 # with a `fail` function set.

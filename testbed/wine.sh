@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A throw-away Wine prefix for running the Windows build's programs on Linux, with Wine's null
 # graphics driver (no display needed) or its X11 driver on the caller's DISPLAY, and sound through
 # whatever PulseAudio server the caller's environment names (PULSE_SERVER, as sound-server.sh's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the README's example pictures, panel-example.png and history-example.png, with the
 # current analyser-levels from a recording that make-doc-signal makes on the spot. The test suite
 # runs this into a temporary folder and compares with the pictures in docs/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-doc-signal OUT.wav: the recording the README's example pictures are drawn from. An
 // exponential sweep over the whole range of the bands, then speech-like bursts of filtered noise,
 // louder on the left. Made from fixed numbers only, so that the pictures come out the same on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for Windows with mingw-w64 (Debian: g++-mingw-w64-i686-posix). The posix
 # flavour, for the C++ library's threads.
 set(CMAKE_SYSTEM_NAME Windows)

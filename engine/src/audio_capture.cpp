@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio_capture.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bank in AVX2, four bands a register. Built with -mavx2 (engine/CMakeLists.txt); called only
 // where the processor reports AVX2.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bank in AVX-512, eight bands a register. Built with -mavx512f (engine/CMakeLists.txt);
 // called only where the processor and the operating system report AVX-512F.
 

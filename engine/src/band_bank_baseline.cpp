@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bank in SSE2, which every x86-64 processor has: two bands a register.
 
 #include "band_bank_kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The vector form of the filter bank, written once and compiled once per instruction set: each of

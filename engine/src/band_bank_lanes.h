@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The filter bank laid out band by band in columns, as the vector forms of ProcessBuffer step it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's boundary: its five exported functions and the state they share.
 
 #include <cstdint>

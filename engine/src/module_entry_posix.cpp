@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's life in the process on a system with ELF constructors and destructors.
 
 #include "library_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's life in a Windows process: DllMain in place of ELF constructors and destructors.
 
 #include "platform/win32_api.h"

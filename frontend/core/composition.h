@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The composition of the meter strip, AnsichtEinstellen, without a toolkit: it reads the four

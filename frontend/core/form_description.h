@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The form HF as both front ends build it: its texts, where its controls stand, how its two lists

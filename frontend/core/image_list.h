@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The image lists of the form: numbered entries with keys and tags and their pictures, read from

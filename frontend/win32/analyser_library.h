@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // analyser.dll, loaded from the program's own folder by its absolute path (never from the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "embedded_pictures.h"
 
 #include "platform/win32_api.h"

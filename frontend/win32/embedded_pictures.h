@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's pictures, embedded as resources: index.tsv and the PNG files it names, each a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The form HF as a native Windows window: the two sorted drop-down lists without typing, the two

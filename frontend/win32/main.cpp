@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Analyser.exe: the program with its window, on Windows.
 
 #include "platform/win32_api.h"

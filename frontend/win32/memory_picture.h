@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A hidden picture box: an image in memory with a device context on it, a 32-bit DIB section

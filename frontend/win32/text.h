@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // UTF-8, as the shared parts of the front end write their texts, and UTF-16, as Windows' wide

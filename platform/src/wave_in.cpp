@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wave_in.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Drives libanalyser.so the way the program does, with ALSA's `default` device made a `file`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's meters following a tone that a real sound server plays: capture paced in real
 // time, starting anywhere in the tone, as it runs on a desktop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's example pictures must be what the current code draws: the script that makes them
 // runs into a temporary folder, and its pictures are compared with the committed ones pixel by
 // pixel (the PNG bytes may differ with the compressor).

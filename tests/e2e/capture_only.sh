@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The baseline recorder of the CPU figures, against a throw-away sound server: it must record in
 # real time (25 buffers a second), refuse bad arguments with usage status 2, and fail with a
 # one-line message and status 1 when there is nothing to record from.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # End to end: the real program in a real X window (Xvfb), recording from a throw-away PulseAudio
 # server that goes away or loses its input while the program runs. Reads the meters from
 # screenshots of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "band_analyser.h"
 
 #include <gtest/gtest.h>

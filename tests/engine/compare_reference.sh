@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs COMMAND (engine-reference, directly or under Wine) and holds what it prints against the
 # committed REFERENCE, line for line; every line that differs is shown.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // engine-reference: the engine's arithmetic on fixed inputs, printed exactly, so that builds for
 // different systems and processors can be held against one committed reference
 // (tests/engine/reference/engine_reference.txt). Every double is printed as its bits.

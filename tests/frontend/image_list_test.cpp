@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_image_lists.h"
 
 #include <gtest/gtest.h>

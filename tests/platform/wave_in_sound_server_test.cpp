@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wave input from a real-time source: a private PulseAudio server (testbed/sound-server.sh) plays a
 // tone into a null sink whose monitor is ALSA's default capture device. Capture here is paced and
 // starts at an arbitrary point of the tone, so the test looks for the tone, not for exact bytes.

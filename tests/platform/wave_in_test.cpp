@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wave input end to end through real ALSA without a sound card: the default capture device is the
 // file plugin over the null device, reading a raw file the test writes. That device is not paced:
 // a read returns at once with as many frames as asked, so the file is used up in milliseconds and,

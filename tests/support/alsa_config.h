@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // ALSA configurations of a test's own, given to this process through HOME, so that the default

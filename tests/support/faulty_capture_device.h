@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A capture stream that fails on a plan, put behind the wave-input service through its test seam,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // libanalyser.so as a caller binds it: loaded by its absolute path from the test program's folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Delivering the platform's posted messages in a test, as a program's event loop would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A meter strip whose frame f is filled with a colour that names f, so that the frame a meter

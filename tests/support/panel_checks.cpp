@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel_checks.h"
 
 #include "embedded_lists.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the meter panel and the composed strip should hold, worked out from the program's embedded

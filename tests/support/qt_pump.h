@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Running Qt's event loop in a test, which also delivers the platform's posted messages once the

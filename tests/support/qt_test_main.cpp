@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest main for tests that need Qt widgets: a QApplication on Qt's offscreen platform, so
 // that no display is needed.
 

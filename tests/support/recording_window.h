@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A window of the platform's whose procedure writes down every message it receives, as a window's

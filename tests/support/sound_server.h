@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A throw-away PulseAudio server for tests, run through testbed/sound-server.sh: a null sink whose

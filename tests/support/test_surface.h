@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An image with a device context on it, for tests that hand the engine surfaces to paint between:

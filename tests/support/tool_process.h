@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Running a command-line tool from a test: its arguments passed as they are (no shell), its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wave_buffers.h"
 
 #include <atomic>

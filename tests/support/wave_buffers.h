@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Buffers and formats for tests that drive the wave-input service directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for libanalyser.so that lacks one of the five routines (PEGELWERK_OMIT_<routine>),
 // for the start-up that must refuse it. The routines it has do nothing.
 

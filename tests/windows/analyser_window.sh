@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # End to end on Windows, under Wine: the native Analyser.exe in a real X window on a virtual
 # display (Wine's X11 driver), recording a 1 kHz tone that a throw-away PulseAudio server plays
 # into its null sink, through Wine's own sound driver. Takes a screenshot of the window and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a built analyser.dll without running it: exactly the five exports, by their plain names;
 # imports from Windows' own DLLs only; and on 32-bit Windows the standard calling convention of
 # exported routines, in which the called function removes its arguments (ret $0x8 after the two

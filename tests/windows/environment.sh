@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The environment the Windows build's tests run in: a throw-away PulseAudio server playing a
 # full-scale 1 kHz tone into its null sink (whose monitor is the default input), and a throw-away
 # Wine prefix that reaches the server. Set up once before the tests and taken down after them.

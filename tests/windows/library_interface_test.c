@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* analyser.dll as a Windows program binds it: loaded by its absolute path, its five routines bound
  * by name with GetProcAddress and called with the standard calling convention, real GDI memory
  * device contexts for the strip and the panel, recording into a real window from the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-assets OUTDIR: draws the meter strips and masks that the front end embeds, and the index
 // that names them. The pictures are generated rather than painted by hand so that every pixel can
 // be traced back to the tables below and re-checked by the test suite.

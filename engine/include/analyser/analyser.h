@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ANALYSER_ANALYSER_H
 #define ANALYSER_ANALYSER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Device contexts and the rectangle copy between them: GDI's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Wave input: the Windows waveform-audio service itself. Buffer-done notifications arrive as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Win32 headers, and the values of the macros the platform's names stand for. Win32 defines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Window handles, window procedures and their replacement: the Win32 API's own.
