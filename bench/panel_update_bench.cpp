@@ -3,35 +3,21 @@
 // into the panel's surface, then Qt's paint of the changed area into the window's backing store,
 // under Qt's offscreen platform so that it runs without a display. "moving" changes every column,
 // as music does; "steady" changes none, as a steady tone does, and should cost next to nothing.
-// `paints` counts the panel's paint events per update: 1 when moving, 0 when steady.
+// `paints` counts the panel's paint events per update: 1 when moving, 0 when steady. Qt's
+// application comes from qt_bench_main.cpp.
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
-
-#include <memory>
 
 #include "meter_renderer.h"
 #include "meter_scenes.h"
 #include "picture_box.h"
 
 namespace {
-
-// Qt's application for the whole benchmark run, on the offscreen platform at scale 1.
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "analyser_bench";
-    static char* argv[] = {name, nullptr};
-    static const std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qunsetenv("QT_SCALE_FACTOR");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 class PaintCounter : public QObject {
   public:
@@ -47,7 +33,6 @@ class PaintCounter : public QObject {
 };
 
 void BM_PanelUpdate(benchmark::State& st, bool moving) {
-    QApplication& app = application();
     QWidget window;
     auto* panel = new frontend::PictureBox(
         &window, {meterlayout::kPanelWidth, meterlayout::kPanelHeight}, Qt::black);
@@ -59,7 +44,7 @@ void BM_PanelUpdate(benchmark::State& st, bool moving) {
     // The first paints fill the whole window; they are not what is measured.
     pegelwerk::LevelTable levels = benchscenes::levelsFor(1, true);
     pegelwerk::PaintColumns(info, levels);
-    app.processEvents();
+    QCoreApplication::processEvents();
 
     PaintCounter counter;
     panel->installEventFilter(&counter);
@@ -67,7 +52,7 @@ void BM_PanelUpdate(benchmark::State& st, bool moving) {
     for (auto _ : st) {
         levels = benchscenes::levelsFor(step++, moving);
         pegelwerk::PaintColumns(info, levels);
-        app.processEvents();
+        QCoreApplication::processEvents();
     }
     st.counters["paints"] =
         benchmark::Counter(static_cast<double>(counter.paints), benchmark::Counter::kAvgIterations);
