@@ -55,6 +55,7 @@ class Form final : public CompositionControls {
     void colourLabels(Rgb colour) override;
 
   private:
+    static Form* formOf(HWND window, UINT message, LPARAM lParam);
     static LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void buildControls();
