@@ -35,14 +35,16 @@ enum {
     kFrameWidth = LAYOUT_kFrameWidth,
     kFrameHeight = LAYOUT_kFrameHeight,
     kFrames = LAYOUT_kFrames,
-    kPitch = LAYOUT_kFrameWidth + 1,
-    kStripWidth = LAYOUT_kFrames * (LAYOUT_kFrameWidth + 1) + 1,
-    kStripHeight = LAYOUT_kFrameHeight + 2,
+    kFramePitch = LAYOUT_kFramePitch,
+    kFrameTop = LAYOUT_kFrameTop,
+    kStripWidth = LAYOUT_kStripWidth,
+    kStripHeight = LAYOUT_kStripHeight,
     kPanelWidth = LAYOUT_kPanelWidth,
     kPanelHeight = LAYOUT_kPanelHeight,
     kColumnX0 = LAYOUT_kColumnX0,
     kColumnY0 = LAYOUT_kColumnY0,
     kColumnGap = LAYOUT_kColumnGap,
+    kColumnPitch = LAYOUT_kColumnPitch,
 };
 
 /* A memory device context on a 32-bit top-down DIB section. */
@@ -55,11 +57,9 @@ typedef struct {
     int height;
 } Surface;
 
-static Surface makeSurface(int width, int height, uint32_t fill) {
-    Surface s;
+/* 32-bit pixels, top row first: the layout of both the surfaces and the panel's read-back. */
+static BITMAPINFO topDownBitmap(int width, int height) {
     BITMAPINFO info;
-    void* bits = NULL;
-    int i;
     memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -67,6 +67,14 @@ static Surface makeSurface(int width, int height, uint32_t fill) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+static Surface makeSurface(int width, int height, uint32_t fill) {
+    Surface s;
+    BITMAPINFO info = topDownBitmap(width, height);
+    void* bits = NULL;
+    int i;
     s.dc = CreateCompatibleDC(NULL);
     s.bitmap = CreateDIBSection(s.dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
     s.previous = SelectObject(s.dc, s.bitmap);
@@ -94,17 +102,10 @@ static uint32_t frameColour(int f) {
  * would; -1 when it is not one numbered frame whole. */
 static int frameShownIn(const Surface* panel, int column) {
     static uint32_t pixels[kPanelWidth * kPanelHeight];
-    BITMAPINFO info;
-    const int left = kColumnX0 + column * (kFrameWidth + kColumnGap);
+    BITMAPINFO info = topDownBitmap(kPanelWidth, kPanelHeight);
+    const int left = kColumnX0 + column * kColumnPitch;
     uint32_t first;
     int x, y, f;
-    memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kPanelWidth;
-    info.bmiHeader.biHeight = -kPanelHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     GdiFlush();
     if (GetDIBits(panel->dc, panel->bitmap, 0, kPanelHeight, pixels, &info, DIB_RGB_COLORS) !=
         kPanelHeight) {
@@ -213,8 +214,8 @@ int main(void) {
 
     strip = makeSurface(kStripWidth, kStripHeight, 0xFFFFFFu);
     for (f = 0; f < kFrames; ++f) {
-        for (y = 1; y <= kFrameHeight; ++y) {
-            for (x = f * kPitch + 1; x <= f * kPitch + kFrameWidth; ++x) {
+        for (y = kFrameTop; y < kFrameTop + kFrameHeight; ++y) {
+            for (x = f * kFramePitch + 1; x <= f * kFramePitch + kFrameWidth; ++x) {
                 strip.bits[y * kStripWidth + x] = frameColour(f);
             }
         }
