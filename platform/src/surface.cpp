@@ -21,10 +21,11 @@ struct SurfaceAccess {
 
     static void recordCopy(ImageSurface& s, const CopyRecord& copy);
 
-    static void copiedOver(ImageSurface& s, const Rect& r) {
-        s.changed(r);
+    // `written` was copied over, of which `changed` holds every pixel that changed.
+    static void copiedOver(ImageSurface& s, const Rect& written, const Rect& changed) {
+        s.changed(written);
         if (s.onChange_) {
-            s.onChange_(r);
+            s.onChange_(changed);
         }
     }
 };
@@ -243,8 +244,10 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
         to == from ? stage(out, fromStride, *copy) : std::vector<Pixel>{};
     const std::vector<Pixel>& in = SurfaceAccess::pixels(*from);
 
-    // Only a copy that changes pixels is reported: a view repaints nothing for meters that stand.
-    bool changed = false;
+    // Only the rows that a copy changes are reported: a view repaints nothing for meters that
+    // stand, and of a meter that moves, only the segments between its old and its new level.
+    int firstChanged = -1;
+    int lastChanged = -1;
     for (int row = 0; row < copy->to.height; ++row) {
         Pixel* const target = out.data() + static_cast<std::size_t>(copy->to.y + row) * toStride +
                               static_cast<std::size_t>(copy->to.x);
@@ -252,11 +255,16 @@ bool BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int xSrc, int ySrc, 
             to == from ? staged.data() + static_cast<std::size_t>(row) * width
                        : in.data() + static_cast<std::size_t>(copy->sourceY + row) * fromStride +
                              static_cast<std::size_t>(copy->sourceX);
-        changed = copyRow(rop, target, source, width) || changed;
+        if (copyRow(rop, target, source, width)) {
+            firstChanged = firstChanged < 0 ? row : firstChanged;
+            lastChanged = row;
+        }
     }
 
-    if (changed) {
-        SurfaceAccess::copiedOver(*to, copy->to);
+    if (firstChanged >= 0) {
+        SurfaceAccess::copiedOver(*to, copy->to,
+                                  Rect{copy->to.x, copy->to.y + firstChanged, copy->to.width,
+                                       lastChanged - firstChanged + 1});
     }
     if (recordable) {
         SurfaceAccess::recordCopy(*to, record);

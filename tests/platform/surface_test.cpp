@@ -143,7 +143,7 @@ TEST(BitBlt, InvertingInPlaceTwiceRestores) {
     EXPECT_EQ(s.pixel(2, 1), kBlue);
 }
 
-TEST(ImageSurface, ReportsTheClippedRectangleOfEveryChange) {
+TEST(ImageSurface, ReportsTheChangedRowsOfEveryCopy) {
     ImageSurface dst(10, 10);
     ImageSurface src(4, 4);
     std::vector<platform::Rect> seen;
@@ -158,7 +158,13 @@ TEST(ImageSurface, ReportsTheClippedRectangleOfEveryChange) {
     src.setPixel(1, 2, kBlue);
     BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
     ASSERT_EQ(seen.size(), 2u) << "one changed pixel is a change";
-    EXPECT_EQ(seen[1], (platform::Rect{8, 0, 2, 3}));
+    EXPECT_EQ(seen[1], (platform::Rect{8, 1, 2, 1})) << "only its row";
+    // Rows that changed with one between that did not: the span from the first to the last.
+    src.setPixel(0, 1, kWhite);
+    src.setPixel(0, 3, kWhite);
+    BitBlt(dst.dc(), 8, -1, 4, 4, src.dc(), 0, 0, SRCCOPY);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], (platform::Rect{8, 0, 2, 3}));
 }
 
 // A repeated copy that would change nothing is skipped without reading pixels; this must never

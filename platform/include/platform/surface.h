@@ -72,7 +72,8 @@ class PLATFORM_API ImageSurface {
     const Pixel* data() const { return pixels_.data(); }
 
     // Called on the user-interface thread after every BitBlt that changed pixels of this surface,
-    // with the rectangle copied, so that a view can repaint just that area. Must not call BitBlt.
+    // with the part of the rectangle copied that holds every changed pixel (its rows from the
+    // first to the last that changed), so that a view can repaint just that. Must not call BitBlt.
     void setChangeListener(std::function<void(const Rect&)> listener);
 
   private:
