@@ -172,6 +172,11 @@ void MainWindow::buildControls() {
     controls_.picM->hide();
 
     controls_.label4 = createMeterLabels(controls_.picVU);
+    // The columns change 25 times a second; the labels below them are the panel's children.
+    controls_.picVU->showDirectly(QRect(meterlayout::kColumnX0, meterlayout::kColumnY0,
+                                        meterlayout::columnLeft(meterlayout::kColumns - 1) +
+                                            meterlayout::kFrameWidth - meterlayout::kColumnX0,
+                                        meterlayout::kFrameHeight));
 
     // Focus moves in the order of the form; the meter panel has it first.
     setTabOrder(controls_.picVU, controls_.listFarbe);

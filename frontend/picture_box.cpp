@@ -36,14 +36,73 @@ PictureBox::PictureBox(QWidget* parent, QSize size, QColor background)
     : QWidget(parent), surface_(size.width(), size.height(), toPixel(background)) {
     resize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    surface_.setChangeListener(
+        [this](const platform::Rect& r) { showChange(QRect(r.x, r.y, r.width, r.height)); });
+}
+
+void PictureBox::showChange(const QRect& changed) {
+    if (direct_ != nullptr) {
+        direct_->send(changed);
+        // Copies come in bursts, a meter paint is 33 of them: the server is handed them all at
+        // once, when the program is done with what woke it.
+        if (!flushQueued_) {
+            flushQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    flushQueued_ = false;
+                    if (direct_ != nullptr) {
+                        direct_->flush();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        if (direct_->area().contains(changed)) {
+            return;
+        }
+    }
     // Everything changed since the last paint is asked for as one rectangle, the gaps between the
     // meter columns included. Asked for column by column, an update was 33 areas, and Qt handed
     // the work on so many to its thread pool: two more threads woke some 350 times a second each,
     // and the program cost twice what it does now.
-    surface_.setChangeListener([this](const platform::Rect& r) {
-        changed_ = changed_.united(QRect(r.x, r.y, r.width, r.height));
-        update(scaledOutwards(changed_, scale_));
-    });
+    changed_ = changed_.united(changed);
+    update(scaledOutwards(changed_, scale_));
+}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::showDirectly(const QRect& area) {
+    directArea_ = area;
+    followDirectArea();
+}
+
+void PictureBox::followDirectArea() {
+    // Qt scales what it paints; the server's window shows the pixels as they are, and counts in
+    // the screen's pixels, not in Qt's scaled ones.
+    const bool wanted =
+        !directArea_.isEmpty() && isVisible() && scale_ == 1.0 && devicePixelRatioF() == 1.0;
+    if (!wanted) {
+        direct_.reset();
+    } else if (direct_ == nullptr) {
+        direct_ = XcbSurfaceWindow::create(*this, directArea_, surface_);
+    } else {
+        direct_->moveTo(mapTo(window(), direct_->area().topLeft()));
+    }
+}
+
+void PictureBox::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followDirectArea();
+}
+
+void PictureBox::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followDirectArea();
+}
+
+void PictureBox::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followDirectArea();
 }
 
 bool PictureBox::setPicture(const QImage& picture) {
@@ -62,6 +121,7 @@ bool PictureBox::setPicture(const QImage& picture) {
     }
     surface_.assign(rgb.width(), rgb.height(), pixels.data());
     resize(shownSize(rgb.size()));
+    showChange(rgb.rect());
     update();
     return true;
 }
@@ -74,6 +134,7 @@ void PictureBox::setDisplayScale(qreal scale) {
     scale_ = scale;
     resize(shownSize({surface_.width(), surface_.height()}));
     update();
+    followDirectArea();
 }
 
 QSize PictureBox::shownSize(QSize imageSize) const {

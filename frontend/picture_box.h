@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QWidget>
 
+#include <memory>
+
 #include "platform/surface.h"
+#include "xcb_surface_window.h"
 
 namespace frontend {
 
@@ -23,6 +26,7 @@ class PictureBox : public QWidget {
   public:
     // A box of `size` pixels whose image starts filled with `background`.
     PictureBox(QWidget* parent, QSize size, QColor background);
+    ~PictureBox() override;
 
     // The device context of the memory image. Stays the same for the box's whole life.
     platform::HDC hdc() const { return surface_.dc(); }
@@ -40,17 +44,33 @@ class PictureBox : public QWidget {
     void setDisplayScale(qreal scale);
     qreal displayScale() const { return scale_; }
 
+    // Shows `area` of the image, from then on, through a window of the X server's own straight
+    // from memory, while the box is visible at scale 1 on a display that can show its pixels as
+    // they are (XcbSurfaceWindow); the rest of the box, and everything elsewhere, paints through
+    // Qt. The area must hold no child widget, which the window would cover.
+    void showDirectly(const QRect& area);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     // The widget size that shows an image of `imageSize` whole.
     QSize shownSize(QSize imageSize) const;
+    // Brings `changed` of the image to the screen, directly where it can.
+    void showChange(const QRect& changed);
+    // Makes, moves or drops the direct window as visibility, place and scale now ask.
+    void followDirectArea();
 
     platform::ImageSurface surface_;
     qreal scale_ = 1.0;
     // What the surface's copies have changed since the last paint, in image pixels.
     QRect changed_;
+    QRect directArea_;
+    std::unique_ptr<XcbSurfaceWindow> direct_;
+    bool flushQueued_ = false;
 };
 
 }  // namespace frontend

@@ -13,7 +13,7 @@ set -euo pipefail
 program=(
     g++ cmake ninja-build pkg-config
     libasound2-dev libpulse-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     fonts-dejavu-core
 )
 
@@ -30,7 +30,7 @@ installed=(
 rest=(
     clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    libxcb1-dev libxcb-shm0-dev
+    libxcb-shm0-dev
     alsa-utils libasound2-plugins pulseaudio pulseaudio-utils
     # The other sound server, for the same end-to-end tests (testbed/pipewire-server.sh): the
     # daemon, its session manager, which links streams to nodes, and its PulseAudio protocol,
