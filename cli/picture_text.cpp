@@ -9,6 +9,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -255,6 +256,22 @@ struct Face::State {
         }
         return sum;
     }
+
+    // How far the ink of `glyph` reaches past its advance, in whole pixels, as Qt measures it
+    // from the hinted glyph's box (a line's natural width includes it for its last glyph).
+    int overhang(FT_UInt glyph) const {
+        FT_Set_Transform(face, nullptr, nullptr);
+        if (FT_Load_Glyph(face, glyph, loadFlags()) != 0) {
+            return 0;
+        }
+        if (embolden) {
+            FT_GlyphSlot_Embolden(face->glyph);
+        }
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        const long right = (metrics.horiBearingX + metrics.width + 63) & -64;
+        const long advance = (face->glyph->advance.x + 32) & -64;
+        return static_cast<int>(std::max(0L, right - advance) / 64);
+    }
 };
 
 Face::Face(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -347,12 +364,13 @@ void Face::draw(QImage& image, const QRect& box, Align align, std::string_view u
                            : align == Align::Centre ? (box.width() - width) / 2
                                                     : box.width() - width;
     const double yOffset = (box.height() - height) / 2;
-
-    // Qt clips to the box only when the text's line does not fit in it.
     const double left = box.x() + xOffset;
     const double top = box.y() + yOffset;
-    const bool clipped = left < box.x() || left + width > box.x() + box.width() || top < box.y() ||
-                         top + height > box.y() + box.height();
+
+    // Qt clips to the box only when the line does not fit in it, the ink its last glyph puts
+    // past its advance included.
+    const double naturalWidth = width + (glyphs.empty() ? 0 : s.overhang(glyphs.back().glyph));
+    const bool clipped = naturalWidth > box.width() || height > box.height();
     QRect area = image.rect();
     if (clipped) {
         area &= box;
