@@ -281,7 +281,10 @@ std::unique_ptr<Face> Face::open(const std::string& family, double pixelSize, bo
                                  std::string& error) {
     auto s = std::make_unique<State>();
     s->pixelSize = pixelSize;
-    if (FcInit() == FcFalse) {
+    // A configuration of its own, released when the face has been found: the process's shared
+    // one (which Qt may use too) is neither loaded nor kept alive by the tool.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) {
         error = "fontconfig cannot start";
         return nullptr;
     }
@@ -291,11 +294,12 @@ std::unique_ptr<Face> Face::open(const std::string& family, double pixelSize, bo
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     FcChar8* file = nullptr;
     if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
         if (match != nullptr) {
