@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "level_history.h"
 
-#include <QFontMetrics>
 #include <QPainter>
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "decibels.h"
 #include "form_description.h"
@@ -46,9 +45,9 @@ double dbfsOfFrame(int frame, double fullScale) {
 }
 
 // A whole number of decibels with a true minus sign.
-QString decibelText(double dbfs) {
+std::string decibelText(double dbfs) {
     const long rounded = std::lround(dbfs);
-    return rounded < 0 ? QStringLiteral("\u2212%1").arg(-rounded) : QString::number(rounded);
+    return rounded < 0 ? "\u2212" + std::to_string(-rounded) : std::to_string(rounded);
 }
 
 QRgb mix(QRgb unlit, QRgb lit, int frame) {
@@ -145,21 +144,21 @@ void drawPlot(QImage& image, const std::vector<Frames>& columns, const Style& st
 }
 
 // Band names, right-aligned against the plot and centred on their rows.
-void drawNames(QPainter& painter, const Style& style) {
+void drawNames(QImage& image, const Style& style) {
     for (int meter = 0; meter < kMeters; ++meter) {
         const bool absent = meter < kBandMeters && !style.built[static_cast<std::size_t>(meter)];
-        painter.setPen(QColor::fromRgb(absent ? kAbsent : kText));
         const QRect box(0, meterTop(meter) - 4, kLeftMarginPx - 4, kRowFillPx + 8);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                         QString::fromUtf8(frontend::kLabelTexts[static_cast<std::size_t>(meter)]));
+        style.face->draw(image, box, picturetext::Align::Right,
+                         frontend::kLabelTexts[static_cast<std::size_t>(meter)],
+                         absent ? kAbsent : kText);
     }
 }
 
 // The time axis: ticks at whole seconds, at the column that holds each. Column c starts with
 // buffer c · num / den, that is at c · num · 1764 / (den · rate) seconds; positions are worked out
 // in whole numbers so that a tick falls on its column exactly.
-void drawTimeAxis(QPainter& painter, const QFontMetrics& metrics, const ColumnMap& map,
-                  int sampleRateHz, int imageWidthPx) {
+void drawTimeAxis(QImage& image, QPainter& painter, picturetext::Face& face, const ColumnMap& map,
+                  int sampleRateHz) {
     const int plotWidth = static_cast<int>(map.columns);
     painter.setPen(QColor::fromRgb(kText));
     painter.drawLine(kLeftMarginPx, kPlotBottom, kLeftMarginPx + std::max(plotWidth, 1) - 1,
@@ -177,39 +176,38 @@ void drawTimeAxis(QPainter& painter, const QFontMetrics& metrics, const ColumnMa
         }
         const int x = kLeftMarginPx + static_cast<int>(column);
         painter.drawLine(x, kPlotBottom, x, kPlotBottom + kTickLengthPx);
-        const QString text = QString::number(seconds) + QStringLiteral(" s");
-        const int width = metrics.horizontalAdvance(text);
-        const int left = std::clamp(x - width / 2, 0, imageWidthPx - width);
-        painter.drawText(QRect(left, kPlotBottom + kTickLengthPx + 1, width, metrics.height()),
-                         Qt::AlignCenter, text);
+        const std::string text = std::to_string(seconds) + " s";
+        const int width = face.advance(text);
+        const int left = std::clamp(x - width / 2, 0, image.width() - width);
+        face.draw(image, QRect(left, kPlotBottom + kTickLengthPx + 1, width, face.lineHeight()),
+                  picturetext::Align::Centre, text, kText);
     }
 }
 
 // The key: every frame's colour, the top frame first, with the dBFS at which three of them start
 // for the bands and for the channels, which differ by the band levels' factor of 4; under it what
 // the numbers are, and the mark of a band without a filter if there is one.
-void drawKey(QPainter& painter, const QFontMetrics& metrics, const Style& style, int plotWidth) {
+void drawKey(QImage& image, QPainter& painter, const Style& style, int plotWidth) {
     const int keyLeft = kLeftMarginPx + plotWidth + kKeyGapPx;
     const int textLeft = keyLeft + kKeyCellWidthPx + 4;
     const int textWidth = kRightMarginPx - kKeyGapPx - kKeyCellWidthPx - 4;
-    painter.setPen(QColor::fromRgb(kText));
     for (int frame = kFrames - 1; frame >= 0; --frame) {
         const int top = kTopMarginPx + (kFrames - 1 - frame) * kKeyCellHeightPx;
         painter.fillRect(keyLeft, top, kKeyCellWidthPx, kKeyCellHeightPx,
                          QColor::fromRgb(style.colours[static_cast<std::size_t>(frame)]));
         if (frame == kFrames - 1 || frame == kFrames / 2 || frame == 1) {
-            painter.drawText(QRect(textLeft, top - 4, textWidth, kKeyCellHeightPx + 8),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             decibelText(dbfsOfFrame(frame, cli::kBandFullScale)) +
-                                 QStringLiteral(" | ") +
-                                 decibelText(dbfsOfFrame(frame, cli::kChannelFullScale)));
+            style.face->draw(image, QRect(textLeft, top - 4, textWidth, kKeyCellHeightPx + 8),
+                             picturetext::Align::Left,
+                             decibelText(dbfsOfFrame(frame, cli::kBandFullScale)) + " | " +
+                                 decibelText(dbfsOfFrame(frame, cli::kChannelFullScale)),
+                             kText);
         }
     }
     int line = kTopMarginPx + kFrames * kKeyCellHeightPx + 4;
-    const int lineHeight = metrics.height();
-    for (const QString& text : {QStringLiteral("dBFS"), QStringLiteral("band | L R")}) {
-        painter.drawText(QRect(keyLeft, line, kRightMarginPx - kKeyGapPx, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int lineHeight = style.face->lineHeight();
+    for (const char* text : {"dBFS", "band | L R"}) {
+        style.face->draw(image, QRect(keyLeft, line, kRightMarginPx - kKeyGapPx, lineHeight),
+                         picturetext::Align::Left, text, kText);
         line += lineHeight;
     }
     if (std::find(style.built.begin(), style.built.end(), false) != style.built.end()) {
@@ -217,8 +215,8 @@ void drawKey(QPainter& painter, const QFontMetrics& metrics, const Style& style,
         for (int x = 0; x < kKeyCellWidthPx; x += kAbsentDotSpacingPx) {
             painter.fillRect(keyLeft + x, line + lineHeight / 2, 1, 1, QColor::fromRgb(kAbsent));
         }
-        painter.drawText(QRect(textLeft, line, textWidth, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("no filter"));
+        style.face->draw(image, QRect(textLeft, line, textWidth, lineHeight),
+                         picturetext::Align::Left, "no filter", kText);
     }
 }
 
@@ -231,12 +229,12 @@ QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const S
     image.fill(kBackground);
     drawPlot(image, columns, style);
 
+    // The painter draws the lines and cells straight into the image, so the texts drawn into it
+    // between them land in the same order as the painter's own would.
     QPainter painter(&image);
-    painter.setFont(style.font);
-    const QFontMetrics metrics(style.font);
-    drawNames(painter, style);
-    drawTimeAxis(painter, metrics, map, sampleRateHz, image.width());
-    drawKey(painter, metrics, style, static_cast<int>(columns.size()));
+    drawNames(image, style);
+    drawTimeAxis(image, painter, *style.face, map, sampleRateHz);
+    drawKey(image, painter, style, static_cast<int>(columns.size()));
     painter.end();
     return image;
 }

@@ -5,7 +5,6 @@
 // buffer, and every meter has a row band whose colour is the frame it showed.
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "meter_layout.h"
 #include "pegelwerk/meter_renderer.h"
+#include "picture_text.h"
 
 namespace levelhistory {
 
@@ -100,7 +100,7 @@ FrameColours frameColours(const QImage& barStrip);
 
 struct Style {
     FrameColours colours{};
-    QFont font;  // the face of the meter labels
+    picturetext::Face* face = nullptr;  // the face of the meter labels, at the history's size
     // Bands without a filter at the rate are drawn as absent: dark, with a dotted line.
     std::array<bool, kBandMeters> built{};
     std::optional<int> widthPx;  // of the plot; see ColumnMap
@@ -110,8 +110,8 @@ struct Style {
 // recording at `sampleRateHz` (> 0): time ticks in whole seconds along the bottom, the band names
 // of the meter labels along the left and a key of the colours in dBFS on the right (the bands'
 // and the channels' scales differ by the band level's factor of 4). Format_RGB32, of
-// imageWidth(ColumnMap::of(…).columns) × kImageHeight pixels. Allocates; the text needs a
-// QGuiApplication, on its thread.
+// imageWidth(ColumnMap::of(…).columns) × kImageHeight pixels. Allocates; needs no
+// QGuiApplication. `style.face` must be set.
 QImage drawHistory(const std::vector<Frames>& buffers, int sampleRateHz, const Style& style);
 
 }  // namespace levelhistory

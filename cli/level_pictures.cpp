@@ -2,7 +2,6 @@
 #include "level_pictures.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -16,10 +15,10 @@
 #include "ascii_name.h"
 #include "file_output.h"
 #include "form_description.h"
-#include "form_fonts.h"
 #include "level_history.h"
 #include "list_order.h"
 #include "meter_layout.h"
+#include "picture_text.h"
 #include "plain_controls.h"
 #include "qt_image_lists.h"
 #include "qt_text.h"
@@ -30,9 +29,11 @@ namespace {
 
 // The history's names and numbers are smaller than the panel's labels: a row band is 12 pixels.
 constexpr int kHistoryTextPx = 10;
+// The form's face is given in points; Qt draws the program's window at 96 dots per inch.
+constexpr double kFormDotsPerInch = 96.0;
 
-// Qt's remarks about its own set-up (no runtime folder, an offscreen platform that cannot do
-// this or that) mean nothing to someone who asked for a picture; only real failures get through.
+// Qt's remarks about its own doings mean nothing to someone who asked for a picture; only real
+// failures get through.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         std::fprintf(stderr, "analyser-levels: %s\n", message.toLocal8Bit().constData());
@@ -99,13 +100,9 @@ void markAbsent(QImage& panel, int band) {
 }  // namespace
 
 struct Pictures::State {
-    // Qt draws text only with a font rasteriser, which comes with an application on a platform:
-    // the offscreen one, which needs no display. Nothing else here needs it. Its arguments live
-    // as long as it does; only the program name is passed, the tool's own arguments are not Qt's.
-    int argc = 1;
-    char programName[16] = "analyser-levels";
-    char* argv[2] = {programName, nullptr};
-    std::unique_ptr<QGuiApplication> app;
+    // The tool draws its texts itself (picture_text.h): no QGuiApplication, no platform plugin.
+    std::unique_ptr<picturetext::Face> labelFace;
+    std::unique_ptr<picturetext::Face> historyFace;
 
     frontend::ImageList il = frontend::loadIL();
     frontend::ImageList ilm = frontend::loadILM();
@@ -116,15 +113,17 @@ struct Pictures::State {
     std::vector<levelhistory::Frames> history;
     QImage panel;
 
-    // A picture never needs a screen, and it must come out the same on every machine: Qt's
-    // offscreen platform at its own scale, whatever the environment would choose.
-    void startTextDrawing() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qunsetenv("QT_SCALE_FACTOR");
-        qunsetenv("QT_SCREEN_SCALE_FACTORS");
-        qunsetenv("QT_FONT_DPI");
+    // The form's bold face at the panel's size and at the history's. False, with one line in
+    // `error`, when no face can be found.
+    bool openFaces(std::string& error) {
         qInstallMessageHandler(&quietMessages);
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        const std::string family(frontend::kFontFamily);
+        labelFace = picturetext::Face::open(family, frontend::kFontPoints * kFormDotsPerInch / 72.0,
+                                            true, error);
+        if (labelFace) {
+            historyFace = picturetext::Face::open(family, kHistoryTextPx, true, error);
+        }
+        return labelFace && historyFace;
     }
 
     // The meter panel as the library painted it, with the labels under the meters drawn as the
@@ -136,17 +135,15 @@ struct Pictures::State {
                      surface.height(), static_cast<qsizetype>(surface.width()) * 4,
                      QImage::Format_RGB32);
         image = image.copy();
-        QPainter painter(&image);
-        painter.setFont(frontend::meterLabelFont());
         const frontend::Rgb colour = controls.labelColour();
-        painter.setPen(QColor(colour.red, colour.green, colour.blue));
         for (int i = 0; i < meterlayout::kLabels; ++i) {
-            painter.drawText(QRect(meterlayout::labelLeft(i), meterlayout::labelTop(i),
-                                   meterlayout::kLabelWidth, meterlayout::kLabelHeight),
-                             Qt::AlignCenter,
-                             QString::fromUtf8(frontend::kLabelTexts[static_cast<std::size_t>(i)]));
+            labelFace->draw(image,
+                            QRect(meterlayout::labelLeft(i), meterlayout::labelTop(i),
+                                  meterlayout::kLabelWidth, meterlayout::kLabelHeight),
+                            picturetext::Align::Centre,
+                            frontend::kLabelTexts[static_cast<std::size_t>(i)],
+                            qRgb(colour.red, colour.green, colour.blue));
         }
-        painter.end();
         for (int band = 0; band < pegelwerk::kBandCount; ++band) {
             if (!request.bandBuilt[static_cast<std::size_t>(band)]) {
                 markAbsent(image, band);
@@ -199,7 +196,9 @@ std::unique_ptr<Pictures> Pictures::start(const Request& request, const ShowDisp
     frontend::AnsichtEinstellen(c, s->il, s->ilm);
     c.receiver = nullptr;
 
-    s->startTextDrawing();
+    if (!s->openFaces(error)) {
+        return nullptr;
+    }
     return std::unique_ptr<Pictures>(new Pictures(std::move(s)));
 }
 
@@ -240,8 +239,7 @@ std::optional<std::string> Pictures::finish() {
         if (strip.found()) {
             style.colours = levelhistory::frameColours(frontend::imageOf(strip.entry->picture));
         }
-        style.font = frontend::meterLabelFont();
-        style.font.setPixelSize(kHistoryTextPx);
+        style.face = s.historyFace.get();
         style.built = s.request.bandBuilt;
         style.widthPx = s.request.historyWidthPx;
         const QImage picture = levelhistory::drawHistory(s.history, s.request.sampleRateHz, style);

@@ -43,14 +43,16 @@ enum class Names { Schemes, Masks };
 using ShowDisplay = std::function<void(const pegelwerk::DisplayInfo&)>;
 
 // One run's pictures. The panel is built from the program's own parts (its image lists, its
-// composition over plain values, its labels' texts, places and face), without a widget; Qt draws
-// the texts on its offscreen platform, so that no display is needed. Main thread only;
+// composition over plain values, its labels' texts, places and face), without a widget; QtGui
+// draws the lines and writes the PNG, the tool draws the texts itself (picture_text.h), so that
+// neither a display nor Qt's application or platform plugins are needed. Main thread only;
 // everything here allocates.
 class Pictures {
   public:
-    // Starts Qt and composes the appearance asked for, handing the composed strip and the panel
-    // to `show` before it returns. Returns null with one line in `error` when a scheme or mask is
-    // unknown (the line lists the valid names) or the build draws no pictures.
+    // Composes the appearance asked for, handing the composed strip and the panel to `show`
+    // before it returns, and finds the face of the texts. Returns null with one line in `error`
+    // when a scheme or mask is unknown (the line lists the valid names), no face is installed
+    // or the build draws no pictures.
     static std::unique_ptr<Pictures> start(const Request& request, const ShowDisplay& show,
                                            std::string& error);
 

@@ -18,9 +18,11 @@ program=(
 )
 
 # Besides, for an installation of the program and the tool, and for the Debian package: the
-# tool's sound files (libsndfile) and the package's dependency finder (dpkg-shlibdeps).
+# tool's sound files (libsndfile), the face, shaping and rasterising of its pictures' texts
+# (fontconfig, HarfBuzz, FreeType) and the package's dependency finder (dpkg-shlibdeps).
 installed=(
     libsndfile1-dev
+    libfontconfig-dev libharfbuzz-dev libfreetype-dev
     dpkg-dev
 )
 
