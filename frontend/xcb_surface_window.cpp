@@ -59,14 +59,17 @@ bool showsSurfacePixels(const xcb_setup_t* setup, xcb_visualid_t visual, std::ui
 
 std::unique_ptr<XcbSurfaceWindow> XcbSurfaceWindow::create(QWidget& widget, const QRect& area,
                                                            const platform::ImageSurface& surface) {
-    const auto* x11 = qGuiApp == nullptr
-                          ? nullptr
-                          : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const QRect shown = area.intersected(QRect(0, 0, surface.width(), surface.height()));
-    if (x11 == nullptr || shown.isEmpty()) {
+    // Only Qt's X11 platform draws the form into X windows: others may offer the interface too
+    // (the offscreen one, for its GL), with or without a connection.
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
     }
-    xcb_connection_t* c = x11->connection();
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 == nullptr ? nullptr : x11->connection();
+    const QRect shown = area.intersected(QRect(0, 0, surface.width(), surface.height()));
+    if (c == nullptr || shown.isEmpty()) {
+        return nullptr;
+    }
     const auto parent = static_cast<xcb_window_t>(widget.window()->winId());
     const ReplyOwner<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), nullptr));
