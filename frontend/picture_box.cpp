@@ -79,8 +79,10 @@ void PictureBox::showDirectly(const QRect& area) {
 void PictureBox::followDirectArea() {
     // Qt scales what it paints; the server's window shows the pixels as they are, and counts in
     // the screen's pixels, not in Qt's scaled ones.
-    const bool wanted =
-        !directArea_.isEmpty() && isVisible() && scale_ == 1.0 && devicePixelRatioF() == 1.0;
+    // Not before Qt has painted the box once: the columns would show before the form and its
+    // labels, which Qt sends to the server only after painting.
+    const bool wanted = !directArea_.isEmpty() && isVisible() && paintedSinceShown_ &&
+                        scale_ == 1.0 && devicePixelRatioF() == 1.0;
     if (!wanted) {
         direct_.reset();
     } else if (direct_ == nullptr) {
@@ -97,6 +99,7 @@ void PictureBox::showEvent(QShowEvent* event) {
 
 void PictureBox::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    paintedSinceShown_ = false;
     followDirectArea();
 }
 
@@ -154,6 +157,10 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     const QRect area =
         scaledOutwards(event->region().boundingRect(), 1.0 / scale_).intersected(image.rect());
     painter.drawImage(area, image, area);
+    if (!paintedSinceShown_) {
+        paintedSinceShown_ = true;
+        followDirectArea();
+    }
 }
 
 }  // namespace frontend

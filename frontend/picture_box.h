@@ -49,6 +49,8 @@ class PictureBox : public QWidget {
     // they are (XcbSurfaceWindow); the rest of the box, and everything elsewhere, paints through
     // Qt. The area must hold no child widget, which the window would cover.
     void showDirectly(const QRect& area);
+    // Whether the area is shown that way now: from the box's first paint after it is shown on.
+    bool showsDirectly() const { return direct_ != nullptr; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +73,7 @@ class PictureBox : public QWidget {
     QRect directArea_;
     std::unique_ptr<XcbSurfaceWindow> direct_;
     bool flushQueued_ = false;
+    bool paintedSinceShown_ = false;
 };
 
 }  // namespace frontend

@@ -116,6 +116,11 @@ class DirectPanel : public ::testing::Test {
         box_->showDirectly(kArea);
         window_->show();
         ASSERT_TRUE(shows()) << firstDifference(*window_, *box_);
+        // Qt paints the box first; the window of its own follows (at Qt's scale 1 only).
+        if (window_->devicePixelRatioF() == 1.0) {
+            ASSERT_TRUE(testsupport::pumpEventsUntil([this] { return box_->showsDirectly(); },
+                                                     std::chrono::seconds(20)));
+        }
     }
 
     void copy(int x, int y, int width, int height, int fromX = 0, int fromY = 0) {
