@@ -92,11 +92,6 @@ void PictureBox::followDirectArea() {
     }
 }
 
-void PictureBox::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    followDirectArea();
-}
-
 void PictureBox::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     paintedSinceShown_ = false;
