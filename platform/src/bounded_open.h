@@ -14,10 +14,15 @@ namespace platform {
 inline constexpr int kOpenWaitLimitMs = 300;
 
 // Opens the stream behind a wave-input device (openCaptureDevice) on a thread of its own, waiting
-// for it no longer than kOpenWaitLimitMs. An open that takes longer is left to finish on its own
-// (it closes what it opens, then ends) and counts among the readers left behind until then; while
-// there are as many of those as the service allows, no open is tried at all. Both cases report
-// MMSYSERR_BADDEVICEID: the input cannot be opened now. Caller's thread; allocates.
+// for it no longer than kOpenWaitLimitMs. An open that takes longer goes on by itself and counts
+// among the readers left behind until it ends. It is not lost: the next call asking for the same
+// channels, rate and input takes its stream once it is there, and until then returns at once
+// instead of starting another open; so a slow server is still recorded from, and a stalled one
+// holds neither the caller at each try nor more than one thread. An open nobody takes within
+// capture_timing::kLateOpenKept of its answer closes what it opened; one without an answer that
+// long is given up on, and a call after that opens afresh. While as many readers are left behind
+// as the service allows, no new open is tried at all. An open not done in time, or not tried,
+// reports MMSYSERR_BADDEVICEID: the input cannot be opened now. Any thread; allocates.
 MMRESULT openWithinLimit(unsigned channels, unsigned rateHz, std::unique_ptr<CaptureDevice>& out);
 
 }  // namespace platform

@@ -20,6 +20,7 @@ constexpr int kServerAnswerWaitMs = 1000;
 struct OpenerSlot {
     std::mutex mutex;  // set by a test's thread, read by whoever opens a device
     testing::CaptureOpener opener;
+    std::uint64_t generation = 0;
 };
 
 OpenerSlot& openerSlot() {
@@ -60,12 +61,19 @@ MMRESULT openCaptureDevice(unsigned channels, unsigned rateHz,
     return openAlsaCaptureDevice("default", channels, rateHz, out);
 }
 
+std::uint64_t captureOpenerGeneration() {
+    OpenerSlot& slot = openerSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.generation;
+}
+
 namespace testing {
 
 void setCaptureOpener(CaptureOpener opener) {
     OpenerSlot& slot = openerSlot();
     std::lock_guard lock(slot.mutex);
     std::swap(slot.opener, opener);
+    ++slot.generation;
 }
 
 MMRESULT openDefaultCaptureDevice(unsigned channels, unsigned rateHz,

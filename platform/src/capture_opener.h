@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/capture_device.h"
@@ -14,5 +15,9 @@ namespace platform {
 // of the wave-input service reopening a lost input); may block while ALSA loads its configuration
 // and plugins and connects to a sound server.
 MMRESULT openCaptureDevice(unsigned channels, unsigned rateHz, std::unique_ptr<CaptureDevice>& out);
+
+// Changes with every opener a test sets, so that an open begun under one opener is never handed
+// to a caller under the next. Any thread.
+std::uint64_t captureOpenerGeneration();
 
 }  // namespace platform

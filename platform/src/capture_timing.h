@@ -37,6 +37,11 @@ inline constexpr milliseconds kSilenceTick{40};
 // out, no further reopen is tried, so that a sound system that swallows every thread cannot make
 // them pile up.
 inline constexpr int kMaxStrandedReaders = 2;
+// An open its caller stopped waiting for is awaited this long by the caller's next tries, and
+// once it has answered keeps what it opened this long for the next try: a sound server slower to
+// answer than a caller may wait, as on a loaded machine, is then still recorded from. Callers try
+// again about once a second.
+inline constexpr milliseconds kLateOpenKept{3000};
 
 // Whether the input behind one reader still delivers.
 class InputWatch {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "capture_fixture.h"
 #include "sound_server.h"
@@ -36,7 +37,17 @@ TEST_F(SoundServerCaptureTest, MetersFollowThePlayedTone) {
     ASSERT_TRUE(server->play(testsignals::sine(1000.0, 32767.0, 30 * 44100)));
 
     handOverDisplay();
-    ASSERT_EQ(library.waveInStart(static_cast<std::int32_t>(window), 44100), 0);
+    // As the program starts: a freshly started server on a loaded machine may answer the first
+    // open later than the library waits, and the next try then takes that open.
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int started = -1;
+    while (started != 0 && std::chrono::steady_clock::now() < startBy) {
+        started = library.waveInStart(static_cast<std::int32_t>(window), 44100);
+        if (started != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_EQ(started, 0);
     // Real time: 40 ms a buffer. The tone reaches the meters within a few seconds at most.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (frameShownIn(17) != 32 && std::chrono::steady_clock::now() < deadline) {

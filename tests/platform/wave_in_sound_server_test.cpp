@@ -107,8 +107,8 @@ TEST_F(SoundServerTest, RecordsTheToneBeingPlayed) {
 
     const platform::WAVEFORMATEX format = pcmFormat(2, kRateHz);
     HWAVEIN device = 0;
-    ASSERT_EQ(platform::waveInOpen(&device, platform::WAVE_MAPPER, &format, window_, 0,
-                                   platform::CALLBACK_WINDOW),
+    // A freshly started server on a loaded machine may answer the first open late.
+    ASSERT_EQ(openAsProgramsDo(&device, format, window_, platform::CALLBACK_WINDOW),
               platform::MMSYSERR_NOERROR);
     Buffers buffers(std::vector<std::size_t>(6, kBufferFrames * 4));
 

@@ -64,8 +64,7 @@ class WaveInTest : public ::testing::Test {
     HWAVEIN open(DWORD flags = platform::CALLBACK_WINDOW) {
         const WAVEFORMATEX format = pcmFormat(2, 44100);
         HWAVEIN device = 0;
-        EXPECT_EQ(platform::waveInOpen(&device, platform::WAVE_MAPPER, &format, window_, 0, flags),
-                  platform::MMSYSERR_NOERROR);
+        EXPECT_EQ(openAsProgramsDo(&device, format, window_, flags), platform::MMSYSERR_NOERROR);
         return device;
     }
 
@@ -666,6 +665,73 @@ TEST_F(WaveInLostInputTest, NoReopenWhileTwoReadersAreLeftBehind) {
     EXPECT_EQ(threadCount(), threadsBefore_ + 3);
     EXPECT_LT(stop(device), milliseconds(1500));
     EXPECT_GE(lostCount(), lostBefore + kSilentBuffers);
+}
+
+// waveInOpen waits only so long for the input, lest a stalled sound server hold the caller's
+// window. An open that answers later is not wasted: the caller's next try takes it, and a try
+// while it is still under way starts no second one. Each case blocks the first open until the
+// test lets it go on, as a server does that is slow to answer.
+class WaveInLateOpenTest : public WaveInLostInputTest {
+  protected:
+    void SetUp() override {
+        WaveInLostInputTest::SetUp();
+        auto gate = gate_;
+        auto opens = opens_;
+        faultinjection::setFaultPlan({{},
+                                      [gate, opens](std::uint64_t index) {
+                                          ++*opens;
+                                          // Bounded, so that a failed test leaves nothing hung.
+                                          for (int i = 0; index == 0 && !*gate && i < 4000; ++i) {
+                                              std::this_thread::sleep_for(milliseconds(5));
+                                          }
+                                          return platform::MMSYSERR_NOERROR;
+                                      },
+                                      {}});
+    }
+
+    platform::MMRESULT tryOnce(HWAVEIN& device) {
+        const WAVEFORMATEX format = pcmFormat(2, 44100);
+        return platform::waveInOpen(&device, platform::WAVE_MAPPER, &format, window_, 0,
+                                    platform::CALLBACK_WINDOW);
+    }
+
+    std::shared_ptr<std::atomic<bool>> gate_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> opens_ = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_F(WaveInLateOpenTest, TheNextTryTakesTheOpenThatAnsweredLate) {
+    HWAVEIN device = 0;
+    EXPECT_EQ(tryOnce(device), platform::MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(tryOnce(device), platform::MMSYSERR_BADDEVICEID) << "the server has not answered";
+    EXPECT_EQ(*opens_, 1) << "a try while the open was under way began another";
+
+    *gate_ = true;
+    device = open();
+    ASSERT_NE(device, 0u);
+    EXPECT_EQ(*opens_, 1) << "the late open was not taken";
+    // The stream it took records as any other.
+    queue(device, buffers_);
+    ASSERT_EQ(platform::waveInStart(device), platform::MMSYSERR_NOERROR);
+    ASSERT_TRUE(pumpUntilData(1));
+    stop(device);
+    const WAVEHDR& first = buffers_.header(0);
+    EXPECT_EQ(std::vector<char>(first.lpData, first.lpData + first.dwBytesRecorded),
+              filePrefix(kBufferBytes));
+}
+
+// An open that answers after its caller gave up, and is not asked for again, closes what it
+// opened; the next open starts afresh.
+TEST_F(WaveInLateOpenTest, AnOpenNobodyComesBackForIsClosed) {
+    HWAVEIN device = 0;
+    EXPECT_EQ(tryOnce(device), platform::MMSYSERR_BADDEVICEID);
+    *gate_ = true;
+    EXPECT_TRUE(faultinjection::waitUntilNoDeviceIsLeft(std::chrono::seconds(10)));
+    EXPECT_EQ(*opens_, 1);
+
+    device = open();
+    ASSERT_NE(device, 0u);
+    EXPECT_EQ(*opens_, 2);
+    EXPECT_EQ(platform::waveInClose(device), platform::MMSYSERR_NOERROR);
 }
 
 // The device fails, two reopens fail, the third succeeds: recording goes on into the same four

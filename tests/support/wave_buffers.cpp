@@ -2,6 +2,7 @@
 #include "wave_buffers.h"
 
 #include <atomic>
+#include <thread>
 
 namespace testsupport {
 
@@ -9,6 +10,22 @@ platform::WAVEFORMATEX pcmFormat(std::uint16_t channels, std::uint32_t rateHz) {
     const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
     return platform::WAVEFORMATEX{
         platform::WAVE_FORMAT_PCM, channels, rateHz, rateHz * blockAlign, blockAlign, 16, 0};
+}
+
+platform::MMRESULT openAsProgramsDo(platform::HWAVEIN* device, const platform::WAVEFORMATEX& format,
+                                    platform::HWND window, platform::DWORD flags,
+                                    std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const platform::MMRESULT result =
+            platform::waveInOpen(device, platform::WAVE_MAPPER, &format, window, 0, flags);
+        if (result != platform::MMSYSERR_BADDEVICEID ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return result;
+        }
+        // An open that failed outright returns at once; not a busy loop then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 namespace {

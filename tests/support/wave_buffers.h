@@ -3,6 +3,7 @@
 
 // Buffers and formats for tests that drive the wave-input service directly.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,14 @@
 namespace testsupport {
 
 platform::WAVEFORMATEX pcmFormat(std::uint16_t channels, std::uint32_t rateHz);
+
+// waveInOpen of the default input as the programs call it: an input that cannot be opened now
+// (MMSYSERR_BADDEVICEID, also when the sound system is slower to answer than the service waits)
+// is tried again, so that an open still under way is taken once it is done, for up to `limit`.
+// Returns the last result.
+platform::MMRESULT openAsProgramsDo(platform::HWAVEIN* device, const platform::WAVEFORMATEX& format,
+                                    platform::HWND window, platform::DWORD flags,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Interleaved S16_LE stereo frames in which no two frames are alike: the left sample is the frame
 // number's low 16 bits, the right one its high bits mixed with a constant.
