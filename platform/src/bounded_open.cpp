@@ -41,10 +41,9 @@ struct PendingOpen {
     std::condition_variable changed;
     bool finished = false;
     bool leftBehind = false;  // its first caller stopped waiting; the thread is detached
-    bool taken = false;       // a caller has its result
     bool dropped = false;     // nobody will take its result any more
     MMRESULT result = MMSYSERR_ERROR;
-    std::unique_ptr<CaptureDevice> stream;
+    std::unique_ptr<CaptureDevice> stream;  // moved out by the caller that takes it
 };
 
 // The open left behind most recently, still under way or done and kept for its caller's next try.
@@ -80,18 +79,16 @@ void open(const std::shared_ptr<PendingOpen>& pending) {
     }
     // A failure is not kept: a later try had better ask again than hear this one's answer.
     if (result == MMSYSERR_NOERROR) {
-        pending->changed.wait_for(lock, capture_timing::kLateOpenKept,
-                                  [&pending] { return pending->taken || pending->dropped; });
+        pending->changed.wait_for(lock, capture_timing::kLateOpenKept, [&pending] {
+            return pending->stream == nullptr || pending->dropped;
+        });
     }
-    if (!pending->taken) {
-        drop(*pending);
-        if (late.waiting == pending) {
-            late.waiting.reset();
-        }
-        stream = std::move(pending->stream);
+    if (late.waiting == pending) {
+        late.waiting.reset();
     }
+    stream = std::move(pending->stream);
     lock.unlock();
-    // Nobody took it: what it opened goes, and it counts itself back.
+    // What nobody took goes, and the thread counts itself back.
     stream.reset();
     readerReturned();
 }
@@ -112,9 +109,8 @@ MMRESULT openWithinLimit(unsigned channels, unsigned rateHz, std::unique_ptr<Cap
                 // What the caller asked for last time, there now: the thread, waiting for just
                 // this, ends by itself.
                 late.waiting.reset();
-                left->taken = true;
-                left->changed.notify_all();
                 out = std::move(left->stream);
+                left->changed.notify_all();
                 return left->result;
             }
             const bool stillAwaited =
@@ -148,7 +144,6 @@ MMRESULT openWithinLimit(unsigned channels, unsigned rateHz, std::unique_ptr<Cap
         late.waiting = std::move(pending);
         return MMSYSERR_BADDEVICEID;
     }
-    pending->taken = true;
     out = std::move(pending->stream);
     const MMRESULT result = pending->result;
     lock.unlock();
